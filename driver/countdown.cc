@@ -1,0 +1,85 @@
+#include "driver/countdown.h"
+
+#include <cmath>
+
+#include "services/console.h"
+#include "services/system.h"
+
+namespace {
+
+constexpr int32_t kSecondsPerDay = 86400;
+constexpr int32_t kLongestYieldMs = 1000;
+
+// The clock second: the reading rounded to the nearest whole second, halves
+// to the even neighbour.
+int32_t RoundToSecond(double reading) { return static_cast<int32_t>(std::nearbyint(reading)); }
+
+// The clock restarts at midnight; a reading below the first one of the wait
+// belongs to the next day. A wait is shorter than a day, so one carry does.
+int32_t CarriedSecond(float reading, float first_reading) {
+  return RoundToSecond(reading) + (reading < first_reading ? kSecondsPerDay : 0);
+}
+
+// Rather than spin through passes, yield until the clock second `due` is
+// reached or a key arrives. The clock reads in hundredths, and `due` is
+// reached once the reading rounds to it: at half a second before it, or a
+// hundredth later when the half rounds down to an even neighbour.
+void YieldUntilSecond(int32_t due, float first_reading) {
+  float reading = TimeOfDay();
+  double carried = reading + (reading < first_reading ? kSecondsPerDay : 0);
+  double wait_ms = std::ceil((due - 0.49 - carried) * 1000.0) + 1;
+  if (wait_ms <= 0) return;
+  WaitForKeyOrTimeout(wait_ms > kLongestYieldMs ? kLongestYieldMs : static_cast<int32_t>(wait_ms));
+}
+
+void DrawStatusLine(int16_t row, const std::string& name, int16_t seconds_left) {
+  MoveCursor(row, 1);
+  PrintText(Blanks(78));
+  MoveCursor(row, 1);
+  PrintText("Press (Esc) or Create (");
+  PrintText(name);
+  PrintText(") in");
+  PrintNumber(seconds_left);
+  PrintText("Sec(s) ...");
+}
+
+}  // namespace
+
+void RunCountdown(int16_t total, const std::string& name) {
+  const int16_t row = CursorRow();
+  const float first_reading = TimeOfDay();
+  const int32_t start_second = RoundToSecond(first_reading);
+  const float second_reading = TimeOfDay();
+  const int32_t end_second =
+      RoundToSecond(second_reading + static_cast<float>(total)) +
+      (second_reading < first_reading ? kSecondsPerDay : 0);
+  const std::string probe_name = name + '\0';
+
+  int32_t now_second = 0;
+  int16_t count = 0;
+  int16_t probe_status;
+  std::string last_key;
+  for (;;) {
+    probe_status = 18;
+    if (start_second + static_cast<int32_t>(count) <= now_second) {
+      DrawStatusLine(row, name, static_cast<int16_t>(total - count));
+      count = static_cast<int16_t>(count + 1);
+      if (!name.empty()) probe_status = ProbeFile(probe_name);
+    }
+    int32_t next_due = start_second + static_cast<int32_t>(count);
+    YieldUntilSecond(next_due < end_second + 1 ? next_due : end_second + 1, first_reading);
+    now_second = CarriedSecond(TimeOfDay(), first_reading);
+    last_key = PollKey();
+    if (now_second > end_second || last_key == "\x1b" || probe_status == 0) break;
+  }
+
+  PrintLine("");
+  PrintLine("");
+  int16_t code = 0;
+  if (probe_status == 0) {
+    code = 2;
+  } else if (last_key == "\x1b") {
+    code = 1;
+  }
+  ExitWithCode(code);
+}

@@ -1,0 +1,23 @@
+// The time of day as both platforms report it: the local wall-clock time
+// read once at start, carried forward by a monotonic clock. A change of the
+// wall clock during the wait (summer time, a time server's step, a manual
+// change) therefore neither shortens nor stretches it.
+#pragma once
+
+#include <cstdint>
+
+struct DayClock {
+  int64_t start_ms_of_day = 0;  // local time of day at start, milliseconds
+  int64_t start_monotonic_ms = 0;
+};
+
+inline void DayClockTime(const DayClock& clock, int64_t monotonic_ms, uint8_t& hour,
+                         uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
+  constexpr int64_t kDayMs = 86400000;
+  int64_t ms = (clock.start_ms_of_day + (monotonic_ms - clock.start_monotonic_ms)) % kDayMs;
+  if (ms < 0) ms += kDayMs;
+  hour = static_cast<uint8_t>(ms / 3600000);
+  minute = static_cast<uint8_t>(ms / 60000 % 60);
+  second = static_cast<uint8_t>(ms / 1000 % 60);
+  hundredth = static_cast<uint8_t>(ms / 10 % 100);
+}

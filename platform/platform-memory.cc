@@ -1,0 +1,175 @@
+#include "platform/platform-memory.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/day-clock.h"
+#include "platform/platform.h"
+
+namespace {
+MemoryMachine g_machine;
+DayClock g_clock;
+
+// Carries out the events that are due by now.
+void Happen() {
+  auto& m = g_machine;
+  size_t done = 0;
+  for (; done < m.events.size() && m.events[done].at_ms <= m.now_ms; ++done) {
+    const MemoryEvent& e = m.events[done];
+    switch (e.kind) {
+      case MemoryEvent::kKey: m.key_list.push_back(e.text); break;
+      case MemoryEvent::kInput: m.input += e.text; break;
+      case MemoryEvent::kInputEnd: m.input_ended = true; break;
+      case MemoryEvent::kCreatePath: m.paths[e.text] = static_cast<int16_t>(e.amount); break;
+      // The wall clock jumps; the time of day, carried from start, does not.
+      case MemoryEvent::kWallClockStep: m.wall_ms_of_day += e.amount; break;
+    }
+  }
+  m.events.erase(m.events.begin(), m.events.begin() + static_cast<long>(done));
+}
+
+void Pass(int64_t ms) {
+  g_machine.now_ms += ms;
+  Happen();
+}
+
+int64_t NextEventMs() {
+  return g_machine.events.empty() ? INT64_MAX : g_machine.events.front().at_ms;
+}
+
+bool InputWaiting() {
+  auto& m = g_machine;
+  return m.stdin_console ? !m.key_list.empty() : (!m.input.empty() || m.input_ended);
+}
+}  // namespace
+
+std::string MemoryMachine::Row(int16_t row) const {
+  std::string text;
+  for (int16_t c = 0; c < columns; ++c) text.push_back(cells[(row - 1) * columns + c].character);
+  return text;
+}
+
+bool MemoryMachine::CursorHidden() const { return (shape_start & kCursorHidden) != 0; }
+
+MemoryMachine& Machine() { return g_machine; }
+
+void ResetMachine() { g_machine = MemoryMachine(); }
+
+void PlatformSetArguments(int, char**) {}
+
+void PlatformStart() {
+  auto& m = g_machine;
+  m.cells.assign(static_cast<size_t>(m.rows) * m.columns, MemoryCell{' ', 0x07});
+  m.cursor_row = m.start_row;
+  m.cursor_column = m.start_column;
+  m.shape_start = m.start_shape_start;
+  m.shape_end = m.start_shape_end;
+  m.now_ms = 0;
+  g_clock.start_ms_of_day = m.wall_ms_of_day;
+  g_clock.start_monotonic_ms = 0;
+  Happen();
+}
+
+std::string PlatformCommandTail() { return g_machine.tail; }
+bool PlatformStdinIsConsole() { return g_machine.stdin_console; }
+bool PlatformStdoutIsConsole() { return g_machine.stdout_console; }
+bool PlatformBreakCheck() { return g_machine.break_check; }
+void PlatformSetBreakCheck(bool on) { g_machine.break_check = on; }
+uint8_t PlatformVideoMode() { return g_machine.video_mode; }
+
+void PlatformScreenSize(int16_t& columns, int16_t& rows) {
+  columns = g_machine.columns;
+  rows = g_machine.rows;
+}
+
+void PlatformCursorPosition(int16_t& row, int16_t& column) {
+  row = g_machine.cursor_row;
+  column = g_machine.cursor_column;
+}
+
+void PlatformSetCursorPosition(int16_t row, int16_t column) {
+  g_machine.cursor_row = row;
+  g_machine.cursor_column = column;
+}
+
+void PlatformCursorShape(uint8_t& start_line, uint8_t& end_line) {
+  start_line = g_machine.shape_start;
+  end_line = g_machine.shape_end;
+}
+
+void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) {
+  g_machine.shape_start = start_line;
+  g_machine.shape_end = end_line;
+}
+
+void PlatformScrollUp(int16_t top, int16_t bottom) {
+  auto& m = g_machine;
+  ++m.scrolls;
+  for (int16_t row = top; row < bottom; ++row)
+    for (int16_t c = 0; c < m.columns; ++c)
+      m.cells[(row - 1) * m.columns + c] = m.cells[row * m.columns + c];
+  for (int16_t c = 0; c < m.columns; ++c) m.cells[(bottom - 1) * m.columns + c] = MemoryCell{};
+}
+
+void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
+  auto& m = g_machine;
+  for (size_t i = 0; i < count; ++i)
+    m.cells[(row - 1) * m.columns + column - 1 + static_cast<int>(i)] = MemoryCell{bytes[i], 0x07};
+}
+
+void PlatformWriteStdout(const char* bytes, size_t count) { g_machine.stdout_bytes.append(bytes, count); }
+
+void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
+  DayClockTime(g_clock, g_machine.now_ms, hour, minute, second, hundredth);
+  Pass(g_machine.clock_step_ms);
+}
+
+int PlatformReadKey(std::string& key) {
+  auto& m = g_machine;
+  if (m.key_list.empty()) return kNoKey;
+  key = m.key_list.front();
+  m.key_list.erase(m.key_list.begin());
+  return kKeyRead;
+}
+
+void PlatformWaitForKey() {
+  ++g_machine.key_waits;
+  std::string key;
+  while (PlatformReadKey(key) == kNoKey) {
+    if (g_machine.events.empty()) return;  // nobody will ever press one
+    Pass(NextEventMs() - g_machine.now_ms);
+  }
+}
+
+void PlatformDiscardKeys() { g_machine.key_list.clear(); }
+
+int PlatformReadInputByte() {
+  auto& m = g_machine;
+  if (!m.input.empty()) {
+    auto byte = static_cast<unsigned char>(m.input[0]);
+    m.input.erase(0, 1);
+    return byte;
+  }
+  return m.input_ended ? kEndOfInput : kNoInputYet;
+}
+
+void PlatformAwaitInput(int32_t milliseconds) {
+  if (milliseconds <= 0 || InputWaiting()) return;
+  int64_t until = g_machine.now_ms + milliseconds;
+  // Input that arrives in the meantime ends the wait at once.
+  while (g_machine.now_ms < until && !InputWaiting()) {
+    int64_t step = std::min(until, std::max(NextEventMs(), g_machine.now_ms + 1)) - g_machine.now_ms;
+    Pass(step);
+  }
+}
+
+void PlatformSleep(int32_t milliseconds) { Pass(milliseconds); }
+
+int16_t PlatformFileAttributes(const std::string& path) {
+  auto& m = g_machine;
+  m.probes.push_back(path);
+  auto found = m.paths.find(path);
+  return found == m.paths.end() ? int16_t{-1} : found->second;
+}
+
+void PlatformExit(uint8_t code) { throw ProgramEnded{code}; }

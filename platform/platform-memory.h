@@ -1,0 +1,66 @@
+// The in-memory platform of the unit tests: a scripted machine with a
+// deterministic clock, keyboard, standard input and file system, and a
+// screen of cells that the tests read back. Time passes only when the
+// program waits (PlatformAwaitInput, PlatformSleep) and by clock_step_ms on
+// every reading of the clock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct MemoryCell {
+  char character = ' ';
+  uint8_t attribute = 0x07;
+};
+
+struct MemoryEvent {
+  int64_t at_ms;  // monotonic time from start at which it happens
+  enum Kind { kKey, kInput, kInputEnd, kCreatePath, kWallClockStep } kind;
+  std::string text;      // the key's text, the input bytes, or the path
+  int64_t amount = 0;    // kCreatePath: the probe's answer; kWallClockStep: ms
+};
+
+struct MemoryMachine {
+  // Set up by the test before the run.
+  std::string tail;
+  bool stdin_console = true;
+  bool stdout_console = true;
+  int16_t columns = 80, rows = 25;
+  int16_t start_row = 1, start_column = 1;
+  uint8_t video_mode = 3;
+  uint8_t start_shape_start = 6, start_shape_end = 7;
+  int64_t wall_ms_of_day = 0;  // the wall clock's time of day at start
+  int64_t clock_step_ms = 0;   // time that every clock reading takes
+  std::map<std::string, int16_t> paths;  // existing paths: 0, or a device error
+  std::vector<MemoryEvent> events;       // in order of at_ms
+
+  // The machine's state, read by the test after the run.
+  std::vector<MemoryCell> cells;  // rows * columns
+  int16_t cursor_row = 1, cursor_column = 1;
+  uint8_t shape_start = 6, shape_end = 7;
+  bool break_check = true;
+  std::string stdout_bytes;
+  std::vector<std::string> probes;  // every path asked about
+  int scrolls = 0;
+  int64_t now_ms = 0;  // monotonic time since start
+  std::vector<std::string> key_list;  // typed keys not yet read
+  std::string input;   // redirected input not yet read
+  bool input_ended = false;
+  int key_waits = 0;   // times the program waited for a key to be pressed
+
+  std::string Row(int16_t row) const;  // the row's characters
+  bool CursorHidden() const;
+};
+
+// The one machine the platform functions act on.
+MemoryMachine& Machine();
+// A fresh machine with the default set-up.
+void ResetMachine();
+
+// What the platform's exit throws, so that a test can run the program to its
+// end and look at the outcome.
+struct ProgramEnded {
+  int code;
+};

@@ -1,0 +1,87 @@
+// The stand-in for the DOS, video BIOS and keyboard BIOS services that the
+// program is written against. One header, one implementation per platform,
+// chosen at link time: platform-posix.cc for the real program,
+// platform-memory.cc for the unit tests.
+//
+// Rows and columns are 1-based. The screen is a text screen of W by H
+// character cells; everything is written light grey on black (attribute 07h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Hands over the process's arguments, from which the command tail is formed.
+void PlatformSetArguments(int argc, char** argv);
+
+// Called once, before anything else: records the console state found at
+// start (terminal settings, cursor position and shape, geometry).
+void PlatformStart();
+
+// The command tail as the shell would hand it: the arguments after the
+// program name joined by one blank each, without the closing carriage return.
+std::string PlatformCommandTail();
+
+// Device test: is the handle the console rather than a file, pipe or other
+// device?
+bool PlatformStdinIsConsole();
+bool PlatformStdoutIsConsole();
+
+// Break checking: when off, the keys that would interrupt the program reach
+// it as ordinary keys and nothing is echoed.
+bool PlatformBreakCheck();
+void PlatformSetBreakCheck(bool on);
+
+// Video: mode, geometry, cursor position and shape, window scrolling and
+// writing characters.
+uint8_t PlatformVideoMode();  // 3 for colour text, 7 for monochrome text
+void PlatformScreenSize(int16_t& columns, int16_t& rows);
+void PlatformCursorPosition(int16_t& row, int16_t& column);
+void PlatformSetCursorPosition(int16_t row, int16_t column);
+// Shape as scan lines; a start line with bit 20h set hides the cursor.
+constexpr uint8_t kCursorHidden = 0x20;
+void PlatformCursorShape(uint8_t& start_line, uint8_t& end_line);
+void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line);
+// Scrolls rows top..bottom (all columns) up by one line; the line scrolled
+// in is blank in attribute 07h.
+void PlatformScrollUp(int16_t top, int16_t bottom);
+// Stores count bytes at row, column onward; the caller keeps them within the
+// row.
+void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count);
+
+// Standard output through the operating system; failures are not reported.
+void PlatformWriteStdout(const char* bytes, size_t count);
+
+// Time of day as the operating system reports it.
+void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth);
+
+// Keyboard, standard input being the console: one key, if one is waiting,
+// as its text (one character, NUL and a scan code, or the bytes of one
+// character typed as UTF-8). Never blocks for longer than it takes the rest
+// of a key sequence to arrive. kEndOfInput: the terminal has gone away.
+constexpr int kNoKey = 0;
+constexpr int kKeyRead = 1;
+constexpr int kEndOfInput = -2;
+int PlatformReadKey(std::string& key);
+// Blocks until one key has been read.
+void PlatformWaitForKey();
+// Throws away the keys already typed.
+void PlatformDiscardKeys();
+
+// Standard input redirected: the next byte, kNoInputYet, or kEndOfInput.
+constexpr int kNoInputYet = -1;
+int PlatformReadInputByte();
+
+// Yields the processor until keyboard or standard input has something to
+// read, or the given number of milliseconds have passed.
+void PlatformAwaitInput(int32_t milliseconds);
+void PlatformSleep(int32_t milliseconds);
+
+// File attributes. Returns 0 when the path exists as a file or directory,
+// -1 when it does not or cannot be a path, and otherwise the run-time error
+// number of the device error that the look-up met.
+int16_t PlatformFileAttributes(const std::string& path);
+
+// Ends the process with the code, giving back the console state found at
+// start.
+[[noreturn]] void PlatformExit(uint8_t code);

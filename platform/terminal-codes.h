@@ -1,0 +1,55 @@
+// The escape sequences Tarvo writes to a terminal and the ones it reads back
+// (the cursor position report and the keys), in one place. Everything here
+// is pure: no I/O, no global state, so the key decoder can be fuzzed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace term {
+
+// ECMA-48 / VT100 controls. All of them are understood by every terminal
+// emulator in use today.
+inline constexpr char kHideCursor[] = "\x1b[?25l";        // DECTCEM off
+inline constexpr char kShowCursor[] = "\x1b[?25h";        // DECTCEM on
+inline constexpr char kNormalRendition[] = "\x1b[0m";     // SGR 0: attribute 07h
+inline constexpr char kResetScrollRegion[] = "\x1b[r";    // DECSTBM, whole screen; homes the cursor
+inline constexpr char kIndex[] = "\x1b" "D";              // IND: down a line, scrolling at the bottom margin
+inline constexpr char kEraseLine[] = "\x1b[2K";           // EL 2
+inline constexpr char kRequestCursorPosition[] = "\x1b[6n";  // DSR 6, answered by CPR
+
+// Writes CUP for row, column into out (at least 16 bytes) and returns its
+// length. Async-signal-safe: no allocation, no locale.
+size_t FormatCursorTo(char* out, int row, int column);
+void AppendCursorTo(std::string& out, int row, int column);
+// Scrolls rows top..bottom up by one line; leaves the cursor at home.
+void AppendScrollUp(std::string& out, int top, int bottom);
+
+// Finds a cursor position report (ESC [ row ; column R) in the bytes read
+// from the terminal. On success removes it from bytes, leaving whatever was
+// typed around it.
+bool TakeCursorReport(std::string& bytes, int16_t& row, int16_t& column);
+
+// Appends bytes as they are to be shown, one terminal cell per byte, so that
+// the terminal's cursor advances exactly one column per byte. Printable ASCII
+// is itself; control characters and bytes that cannot be shown become "?";
+// with a UTF-8 terminal, a well-formed one-column character is shown as
+// itself, followed by a blank for each of its further bytes.
+void AppendVisibleCells(std::string& out, const char* bytes, size_t count, bool utf8_terminal);
+
+// Key decoding. A PC keyboard gives one character or, for a key without a
+// character code, NUL and a scan code; a terminal gives bytes. Esc alone is
+// Esc; Esc starting a sequence is a cursor, function or Alt key.
+enum class KeyDecode {
+  kKey,       // key holds the key's text
+  kDropped,   // a key the layer does not know: used bytes are consumed
+  kNeedMore,  // the bytes so far start a longer key; wait for the rest
+};
+// Decodes the first key of bytes[0..count). When more_may_follow is false,
+// an unfinished sequence is decided on what is there. Sets used to the
+// number of bytes the key took (0 with kNeedMore).
+KeyDecode DecodeKey(const unsigned char* bytes, size_t count, bool more_may_follow,
+                    std::string& key, size_t& used);
+
+}  // namespace term

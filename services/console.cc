@@ -1,0 +1,210 @@
+#include "services/console.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct Console {
+  int16_t columns = 80, rows = 25;
+  int16_t row = 1, column = 1;  // the logical cursor on the screen
+  int16_t output_column = 1;    // redirected output's own column counter
+  bool redirected = false;
+  bool scroll_pending = false;  // started on the last row
+  bool screen_touched = false;  // written to or cursor moved
+  uint8_t shape_start = 6, shape_end = 7;
+  bool break_check = true;
+};
+Console g_console;
+
+// The cursor is hidden from the first write or move on; a start on the
+// last row gives up that row by scrolling the window once.
+void TouchScreen() {
+  Console& c = g_console;
+  if (c.screen_touched) return;
+  c.screen_touched = true;
+  PlatformSetCursorShape(static_cast<uint8_t>(c.shape_start | kCursorHidden), c.shape_end);
+  if (c.scroll_pending) {
+    c.scroll_pending = false;
+    PlatformScrollUp(1, static_cast<int16_t>(c.rows - 1));
+  }
+}
+
+// The last row is never scrolled and a line end never moves onto it.
+void ScreenLineEnd() {
+  Console& c = g_console;
+  c.column = 1;
+  if (c.row >= c.rows) c.row = static_cast<int16_t>(c.rows - 1);
+  if (c.row == c.rows - 1) {
+    PlatformScrollUp(1, static_cast<int16_t>(c.rows - 1));
+  } else {
+    c.row = static_cast<int16_t>(c.row + 1);
+  }
+}
+
+bool DoesNotFit(size_t length, int16_t column) {
+  return column != 1 && static_cast<int64_t>(length) > g_console.columns - (column - 1);
+}
+
+void PrintToOutput(const std::string& text, bool line_end) {
+  Console& c = g_console;
+  std::string bytes;
+  if (DoesNotFit(text.size(), c.output_column)) {
+    bytes += "\r\n";
+    c.output_column = 1;
+  }
+  for (char character : text) {
+    if (c.output_column > c.columns) {
+      bytes += "\r\n";
+      c.output_column = 1;
+    }
+    bytes.push_back(character);
+    ++c.output_column;
+  }
+  if (line_end) {
+    bytes += "\r\n";
+    c.output_column = 1;
+  }
+  PlatformWriteStdout(bytes.data(), bytes.size());
+}
+
+void PrintToScreen(const std::string& text, bool line_end) {
+  Console& c = g_console;
+  TouchScreen();
+  if (DoesNotFit(text.size(), c.column)) ScreenLineEnd();
+  size_t done = 0;
+  while (done < text.size()) {
+    if (c.column > c.columns) ScreenLineEnd();
+    size_t room = static_cast<size_t>(c.columns - c.column + 1);
+    size_t run = std::min(room, text.size() - done);
+    PlatformWriteCells(c.row, c.column, text.data() + done, run);
+    done += run;
+    c.column = static_cast<int16_t>(c.column + static_cast<int16_t>(run));  // W + 1 at most
+  }
+  if (line_end) ScreenLineEnd();
+}
+
+void Print(const std::string& text, bool line_end) {
+  if (g_console.redirected) {
+    PrintToOutput(text, line_end);
+  } else {
+    PrintToScreen(text, line_end);
+  }
+}
+
+const char* ErrorMessage(int16_t number) {
+  switch (number) {
+    case 5: return "Illegal function call";
+    case 6: return "Overflow";
+    case 13: return "Type mismatch";
+    case 24: return "Device timeout";
+    case 25: return "Device fault";
+    case 27: return "Out of paper";
+    case 57: return "Device I/O error";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 71: return "Disk not ready";
+    case 72: return "Disk-media error";
+    default: return "Unprintable error";
+  }
+}
+
+// The program's code segment, as the report gives it; each raising place
+// is an offset in it.
+constexpr unsigned kCodeSegment = 0x1a3c;
+constexpr int32_t kPauseBeforeKeyMs = 500;
+
+}  // namespace
+
+void ConsoleStart() {
+  Console& c = g_console;
+  c = Console();
+  PlatformStart();
+  c.break_check = PlatformBreakCheck();
+  PlatformSetBreakCheck(false);
+  PlatformCursorShape(c.shape_start, c.shape_end);
+  PlatformScreenSize(c.columns, c.rows);
+  PlatformCursorPosition(c.row, c.column);
+  if (c.row >= c.rows) {
+    c.row = static_cast<int16_t>(c.rows - 1);
+    c.scroll_pending = true;
+  }
+  c.redirected = !PlatformStdoutIsConsole();
+}
+
+void PrintText(const std::string& text) { Print(text, false); }
+void PrintLine(const std::string& text) { Print(text, true); }
+void PrintNumber(int16_t n) { PrintText(NumberText(n)); }
+
+std::string NumberText(int16_t n) {
+  int32_t value = n;  // -32768 has no 16-bit magnitude
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(value < 0 ? -value : value);
+  text.push_back(' ');
+  return text;
+}
+
+int16_t CursorRow() {
+  const Console& c = g_console;
+  if (c.column <= c.columns) return c.row;
+  // A pending wrap: the row that the next character will use.
+  return c.row >= c.rows - 1 ? static_cast<int16_t>(c.rows - 1) : static_cast<int16_t>(c.row + 1);
+}
+
+void MoveCursor(int16_t row, int16_t column) {
+  Console& c = g_console;
+  if (row < 1 || row > c.rows || column < 1 || column > c.columns)
+    ReportRunTimeError(5, ErrorPlace::kMoveCursor);
+  TouchScreen();
+  c.row = row;
+  c.column = column;
+}
+
+std::string Blanks(int16_t n) {
+  if (n < 0) ReportRunTimeError(5, ErrorPlace::kBlanks);
+  return std::string(static_cast<size_t>(n), ' ');
+}
+
+void PlaceVisibleCursor() {
+  const Console& c = g_console;
+  if (!c.screen_touched) return;
+  int16_t column = c.column > c.columns ? c.columns : c.column;
+  PlatformSetCursorPosition(c.row, column);
+}
+
+void GiveBackBreakCheck() { PlatformSetBreakCheck(g_console.break_check); }
+
+void EndProgram() {
+  const Console& c = g_console;
+  PlaceVisibleCursor();
+  if (c.screen_touched) PlatformSetCursorShape(c.shape_start, c.shape_end);
+  GiveBackBreakCheck();
+  PlatformExit(0);
+}
+
+void ReportRunTimeError(int16_t number, ErrorPlace place) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", kCodeSegment, static_cast<unsigned>(place));
+  std::string line = std::string(ErrorMessage(number)) + " in " + "module " + "TARVO10 " +
+                     " at address " + address;
+  if (g_console.redirected) {
+    std::string bytes = "\r\n" + line + "\r\n";
+    PlatformWriteStdout(bytes.data(), bytes.size());
+  } else {
+    // On the screen the report goes through the screen writer, so that the
+    // cursor left at the end is the one the report leaves.
+    PrintLine("");
+    PrintLine(line);
+  }
+  if (PlatformStdinIsConsole() && PlatformStdoutIsConsole()) {
+    PrintLine("");
+    PrintText("Hit any key to return to system");
+    PlatformSleep(kPauseBeforeKeyMs);
+    PlatformDiscardKeys();
+    PlatformWaitForKey();
+    PrintLine("");
+  }
+  EndProgram();
+}

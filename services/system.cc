@@ -1,0 +1,52 @@
+#include "services/system.h"
+
+#include "platform/platform.h"
+#include "services/console.h"
+
+float TimeOfDay() {
+  uint8_t hour, minute, second, hundredth;
+  PlatformTimeOfDay(hour, minute, second, hundredth);
+  int32_t hundredths = ((60 * hour + minute) * 60 + second) * 100 + hundredth;
+  // The quotient in double precision is within far less than half a float
+  // step of the exact one, so this rounds the exact value to nearest even.
+  return static_cast<float>(static_cast<double>(hundredths) / 100.0);
+}
+
+std::string PollKey() {
+  std::string key;
+  if (PlatformStdinIsConsole()) {
+    int result = PlatformReadKey(key);
+    if (result == kEndOfInput) EndProgram();
+    if (result == kNoKey) key.clear();
+    return key;
+  }
+  int byte = PlatformReadInputByte();
+  if (byte == kEndOfInput) EndProgram();
+  if (byte == kNoInputYet) return key;
+  key.push_back(static_cast<char>(byte));
+  return key;
+}
+
+void WaitForKeyOrTimeout(int32_t milliseconds) { PlatformAwaitInput(milliseconds); }
+
+int16_t ProbeFile(const std::string& name) {
+  std::string path = name.substr(0, name.find('\0'));
+  if (path.empty()) return -1;
+  int16_t result = PlatformFileAttributes(path);
+  if (result > 0) ReportRunTimeError(result, ErrorPlace::kFileProbe);
+  return result;
+}
+
+void ExitWithCode(int16_t code) {
+  uint8_t mode = PlatformVideoMode();
+  PlaceVisibleCursor();
+  // A fixed underline: scan lines 11-12 on the monochrome mode, 6-7 on the
+  // others.
+  if (mode == 7) {
+    PlatformSetCursorShape(0x0b, 0x0c);
+  } else {
+    PlatformSetCursorShape(0x06, 0x07);
+  }
+  GiveBackBreakCheck();
+  PlatformExit(static_cast<uint8_t>(code & 0xff));
+}
