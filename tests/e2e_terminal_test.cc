@@ -1,0 +1,171 @@
+// The real binary in a pseudo-terminal, its screen read by libvterm.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_terminal.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kBanner[] = "Tarvo V1.1 Freeware, (c) 2026 Tarvo team";
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status; }
+
+std::string StatusLine(const std::string& name, int seconds_left) {
+  return "Press (Esc) or Create (" + name + ") in " + std::to_string(seconds_left) + " Sec(s) ...";
+}
+
+std::string TempPath(const std::string& name) {
+  static std::string dir = [] {
+    char pattern[] = "/tmp/tarvo-e2e-XXXXXX";
+    return std::string(mkdtemp(pattern));
+  }();
+  return dir + "/" + name;
+}
+
+class Terminal : public ::testing::Test {
+ protected:
+  void ExpectRestored() {
+    EXPECT_TRUE(SameModes(modes_before_, terminal_.Modes())) << "terminal modes changed";
+    EXPECT_TRUE(terminal_.CursorVisible());
+  }
+  PtyTerminal terminal_;
+  struct termios modes_before_ = terminal_.Modes();
+};
+
+TEST_F(Terminal, BareCallShowsBannerAndUsage) {
+  terminal_.Start({});
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit()), 0);
+  EXPECT_EQ(terminal_.Row(1), "");
+  EXPECT_EQ(terminal_.Row(2), kBanner);
+  EXPECT_EQ(terminal_.Row(3), "");
+  EXPECT_EQ(terminal_.Row(4), "Tarvo [options]");
+  EXPECT_EQ(terminal_.Row(5), "");
+  EXPECT_EQ(terminal_.Row(6), "/F[file]  Check for File Existance");
+  EXPECT_EQ(terminal_.Row(7), "/M[mins]  Minutes to Pause");
+  EXPECT_EQ(terminal_.Row(8), "/S[secs]  Seconds to Pause");
+  EXPECT_EQ(terminal_.CursorRow(), 9);
+  EXPECT_EQ(terminal_.CursorColumn(), 1);
+  ExpectRestored();
+}
+
+TEST_F(Terminal, ErrorLineForAnUnknownOption) {
+  terminal_.Start({"/S10", "/X"});
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit()), 0);
+  EXPECT_EQ(terminal_.Row(4), "Incorrect Command Structure!");
+  EXPECT_EQ(terminal_.CursorRow(), 6);
+  ExpectRestored();
+}
+
+TEST_F(Terminal, RunTimeErrorWaitsForAKey) {
+  terminal_.Start({"/S40000"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Hit any key"); }, 10s));
+  EXPECT_EQ(terminal_.Row(5), "Overflow in module TARVO10  at address 1A3C:01C6");
+  EXPECT_EQ(terminal_.Row(7), "Hit any key to return to system");
+  std::this_thread::sleep_for(800ms);  // past the pause that drops keys typed early
+  terminal_.Type("q");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
+  EXPECT_EQ(terminal_.CursorRow(), 8);
+  ExpectRestored();
+}
+
+TEST_F(Terminal, StatusLineIsRedrawnInPlaceUntilTheTimeRunsOut) {
+  terminal_.Start({"/S2", "/fready.flg"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.Row(4) == StatusLine("READY.FLG", 1); }, 10s));
+  EXPECT_FALSE(terminal_.CursorVisible());
+  int status = terminal_.WaitForExit(10s);
+  EXPECT_EQ(ExitCode(status), 0);
+  std::string last = terminal_.Row(4);
+  EXPECT_TRUE(last == StatusLine("READY.FLG", 0) || last == StatusLine("READY.FLG", -1)) << last;
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
+  EXPECT_EQ(terminal_.CursorRow(), 6);
+  EXPECT_EQ(terminal_.CursorColumn(), 1);
+  ExpectRestored();
+}
+
+TEST_F(Terminal, EscEndsTheWaitButOtherKeysDoNot) {
+  terminal_.Start({"/S30"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("30 Sec(s)"); }, 10s));
+  // An arrow key, a function key, Alt-x, Ctrl-C, Ctrl-\ and Ctrl-Z are keys
+  // like any other.
+  terminal_.Type("\x1b[A");
+  terminal_.Type("\x1bOP");
+  terminal_.Type("\x1bx");
+  terminal_.Type("\x03\x1c\x1a");
+  terminal_.WaitUntil([] { return false; }, 400ms);
+  ASSERT_TRUE(terminal_.Running());
+  EXPECT_EQ(terminal_.Row(3), "");
+  terminal_.Type("\x1b");
+  auto pressed = std::chrono::steady_clock::now();
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
+  EXPECT_EQ(terminal_.CursorRow(), 6);
+  ExpectRestored();
+}
+
+TEST_F(Terminal, AFileCreatedDuringTheWaitEndsIt) {
+  std::string path = TempPath("Ready.Flg");
+  std::remove(path.c_str());
+  terminal_.Start({"/S30", "/F" + path});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("30 Sec(s)"); }, 10s));
+  std::ofstream(path) << "done";
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 2);
+  ExpectRestored();
+}
+
+TEST_F(Terminal, StartOnTheLastRowLeavesThatRowAlone) {
+  terminal_.Show("\x1b[1;1Hearlier output\x1b[25;30Hkept\x1b[25;1H");
+  terminal_.Start({"/S1"});
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
+  EXPECT_EQ(terminal_.Row(25), "                             kept");
+  // The banner and the status line stand on rows up to 24; the window
+  // scrolled the earlier output up.
+  EXPECT_EQ(terminal_.Row(24), "");
+  EXPECT_EQ(terminal_.Row(23), "");
+  EXPECT_TRUE(terminal_.Row(22).rfind("Press (Esc) or Create () in", 0) == 0) << terminal_.Row(22);
+  EXPECT_EQ(terminal_.Row(20), kBanner);
+  EXPECT_EQ(terminal_.CursorRow(), 24);
+  ExpectRestored();
+}
+
+TEST_F(Terminal, RedirectedOutputLeavesTheScreenAlone) {
+  std::string path = TempPath("out.txt");
+  ChildOptions options;
+  options.stdout_path = path;
+  terminal_.Show("\x1b[5;1H");
+  terminal_.Start({"/S1", "/FX"}, options);
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
+  std::stringstream bytes;
+  bytes << std::ifstream(path).rdbuf();
+  std::string blanks(78, ' ');
+  std::string expected = std::string("\r\n") + kBanner + "\r\n\r\n" + blanks + "\r\n" +
+                         "Press (Esc) or Create (X) in 1 Sec(s) ...\r\n" + blanks + "\r\n" +
+                         "Press (Esc) or Create (X) in 0 Sec(s) ...";
+  EXPECT_EQ(bytes.str().substr(0, expected.size()), expected);
+  EXPECT_EQ(bytes.str().substr(bytes.str().size() - 4), "\r\n\r\n");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
+  EXPECT_EQ(terminal_.CursorRow(), 5);
+  ExpectRestored();
+}
+
+TEST_F(Terminal, ControlCharactersAndUtf8InANameAreShownOneCellEach) {
+  terminal_.Start({"/S1", "/Fa\tb\x1b[2Jc\xc3\xa9\xff"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Sec(s)"); }, 10s));
+  EXPECT_EQ(terminal_.Row(4), "Press (Esc) or Create (A?B?[2JC\xc3\xa9 ?) in 1 Sec(s) ...");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
+  EXPECT_EQ(terminal_.Row(2), kBanner);
+}
+
+}  // namespace

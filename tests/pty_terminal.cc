@@ -1,1 +1,205 @@
-int main(){}
+#include "tests/pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+}
+
+VTermScreenCallbacks g_callbacks;
+}  // namespace
+
+PtyTerminal::PtyTerminal(int rows, int columns) {
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &PtyTerminal::Answer, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  memset(&g_callbacks, 0, sizeof g_callbacks);
+  g_callbacks.settermprop = [](VTermProp property, VTermValue* value, void* self) -> int {
+    return SetProperty(property, value, self);
+  };
+  vterm_screen_set_callbacks(screen_, &g_callbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  vterm_free(vterm_);
+  close(master_);
+  close(slave_);
+}
+
+void PtyTerminal::Answer(const char* bytes, size_t length, void* self) {
+  auto* terminal = static_cast<PtyTerminal*>(self);
+  while (length > 0) {
+    ssize_t n = write(terminal->master_, bytes, length);
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+int PtyTerminal::SetProperty(int property, void* value, void* self) {
+  if (property == VTERM_PROP_CURSORVISIBLE)
+    static_cast<PtyTerminal*>(self)->cursor_visible_ = static_cast<VTermValue*>(value)->boolean;
+  return 1;
+}
+
+void PtyTerminal::Show(const std::string& bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+
+void PtyTerminal::Start(const std::vector<std::string>& arguments, const ChildOptions& options) {
+  std::vector<char*> argv;
+  std::string binary = TARVO_BINARY;
+  argv.push_back(binary.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(options.stdin_fd >= 0 ? options.stdin_fd : slave_, 0);
+    if (!options.stdout_path.empty()) {
+      int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+    } else {
+      dup2(slave_, 1);
+    }
+    dup2(slave_, 2);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+void PtyTerminal::Type(const std::string& bytes) { Answer(bytes.data(), bytes.size(), this); }
+
+void PtyTerminal::Pump(int timeout_ms) {
+  struct pollfd fd = {master_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return;
+  char buffer[4096];
+  ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n > 0) {
+    output_.append(buffer, static_cast<size_t>(n));
+    vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+  }
+}
+
+bool PtyTerminal::Running() {
+  if (exited_ || pid_ <= 0) return false;
+  int status;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    exited_ = true;
+    status_ = status;
+    return false;
+  }
+  return true;
+}
+
+bool PtyTerminal::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Pump(10);
+  }
+  return true;
+}
+
+bool PtyTerminal::ScreenShows(const std::string& text) {
+  VTermPos size;
+  vterm_get_size(vterm_, &size.row, &size.col);
+  for (int row = 1; row <= size.row; ++row)
+    if (Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+int PtyTerminal::WaitForExit(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    Pump(10);
+  }
+  // Take in what was written before the end.
+  for (int i = 0; i < 5; ++i) Pump(5);
+  return status_;
+}
+
+std::string PtyTerminal::Row(int row) {
+  int rows, columns;
+  vterm_get_size(vterm_, &rows, &columns);
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    VTermScreenCell cell;
+    VTermPos pos = {row - 1, column};
+    vterm_screen_get_cell(screen_, pos, &cell);
+    if (cell.chars[0] == 0 || cell.chars[0] == static_cast<uint32_t>(-1)) {
+      text.push_back(' ');
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(text, cell.chars[i]);
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+int PtyTerminal::CursorRow() {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.row + 1;
+}
+
+int PtyTerminal::CursorColumn() {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.col + 1;
+}
+
+struct termios PtyTerminal::Modes() {
+  struct termios modes;
+  tcgetattr(slave_, &modes);
+  return modes;
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

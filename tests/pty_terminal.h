@@ -1,0 +1,68 @@
+// A pseudo-terminal whose output is read by a real terminal emulator
+// (libvterm), for running the real binary as a user's terminal would. The
+// emulator answers the cursor position request itself.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct ChildOptions {
+  std::string stdout_path;   // non-empty: standard output goes to this file
+  int stdin_fd = -1;         // >= 0: standard input comes from this descriptor
+};
+
+class PtyTerminal {
+ public:
+  PtyTerminal(int rows = 25, int columns = 80);
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // Puts bytes on the emulator's screen as if printed before the start.
+  void Show(const std::string& bytes);
+  // Starts the program with the arguments in the terminal.
+  void Start(const std::vector<std::string>& arguments, const ChildOptions& options = {});
+  void Type(const std::string& bytes);
+  // Reads the terminal's output until done() holds or the time runs out.
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  bool ScreenShows(const std::string& text);
+  // Waits for the program to end; returns its wait status, or -1 on time-out.
+  int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  bool Running();
+
+  std::string Row(int row);  // 1-based, trailing blanks removed
+  int CursorRow();           // 1-based
+  int CursorColumn();
+  bool CursorVisible() const { return cursor_visible_; }
+  struct termios Modes();    // the terminal's modes now
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  const std::string& output() const { return output_; }  // everything the program wrote
+
+  void Pump(int timeout_ms);  // one round of reading, public for benchmarks
+
+ private:
+  static void Answer(const char* bytes, size_t length, void* self);
+  static int SetProperty(int property, void* value, void* self);
+
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool exited_ = false;
+  bool cursor_visible_ = true;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+};
+
+// Modes compared for "the terminal is as it was": echo, canonical input,
+// signal keys and the rest of the local and input flags.
+bool SameModes(const struct termios& a, const struct termios& b);
