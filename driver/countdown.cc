@@ -66,8 +66,11 @@ void RunCountdown(int16_t total, const std::string& name) {
       count = static_cast<int16_t>(count + 1);
       if (!name.empty()) probe_status = ProbeFile(probe_name);
     }
-    int32_t next_due = start_second + static_cast<int32_t>(count);
-    YieldUntilSecond(next_due < end_second + 1 ? next_due : end_second + 1, first_reading);
+    // A found file ends this pass anyway: react at once.
+    if (probe_status != 0) {
+      int32_t next_due = start_second + static_cast<int32_t>(count);
+      YieldUntilSecond(next_due < end_second + 1 ? next_due : end_second + 1, first_reading);
+    }
     now_second = CarriedSecond(TimeOfDay(), first_reading);
     last_key = PollKey();
     if (now_second > end_second || last_key == "\x1b" || probe_status == 0) break;

@@ -23,6 +23,8 @@ void Happen() {
       case MemoryEvent::kCreatePath: m.paths[e.text] = static_cast<int16_t>(e.amount); break;
       // The wall clock jumps; the time of day, carried from start, does not.
       case MemoryEvent::kWallClockStep: m.wall_ms_of_day += e.amount; break;
+      // The machine was suspended, say: time has run ahead.
+      case MemoryEvent::kTimeJump: m.now_ms += e.amount; break;
     }
   }
   m.events.erase(m.events.begin(), m.events.begin() + static_cast<long>(done));
@@ -113,6 +115,7 @@ void PlatformScrollUp(int16_t top, int16_t bottom) {
 
 void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
   auto& m = g_machine;
+  m.writes.emplace_back(m.now_ms, std::string(bytes, count));
   for (size_t i = 0; i < count; ++i)
     m.cells[(row - 1) * m.columns + column - 1 + static_cast<int>(i)] = MemoryCell{bytes[i], 0x07};
 }

@@ -17,9 +17,9 @@ struct MemoryCell {
 
 struct MemoryEvent {
   int64_t at_ms;  // monotonic time from start at which it happens
-  enum Kind { kKey, kInput, kInputEnd, kCreatePath, kWallClockStep } kind;
+  enum Kind { kKey, kInput, kInputEnd, kCreatePath, kWallClockStep, kTimeJump } kind;
   std::string text;      // the key's text, the input bytes, or the path
-  int64_t amount = 0;    // kCreatePath: the probe's answer; kWallClockStep: ms
+  int64_t amount = 0;    // kCreatePath: the probe's answer; the steps: ms
 };
 
 struct MemoryMachine {
@@ -44,6 +44,7 @@ struct MemoryMachine {
   std::string stdout_bytes;
   std::vector<std::string> probes;  // every path asked about
   int scrolls = 0;
+  std::vector<std::pair<int64_t, std::string>> writes;  // every write to the screen, with its time
   int64_t now_ms = 0;  // monotonic time since start
   std::vector<std::string> key_list;  // typed keys not yet read
   std::string input;   // redirected input not yet read

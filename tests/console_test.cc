@@ -1,1 +1,163 @@
+// The console layer: the number text, the fit rule, wrapping with the
+// pending wrap, line ends in the scrolling window, the last row, and
+// redirected output with its own column counter.
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "services/console.h"
+#include "tests/machine.h"
+
+namespace {
+
+TEST(Console, NumberText) {
+  struct Case {
+    int16_t n;
+    const char* text;
+  } const cases[] = {{0, " 0 "}, {60, " 60 "}, {-5, "-5 "}, {32767, " 32767 "}, {-32768, "-32768 "}};
+  for (const auto& c : cases) EXPECT_EQ(NumberText(c.n), c.text);
+}
+
+TEST(Console, FitRuleMovesATextThatDoesNotFitToTheNextLine) {
+  MemoryMachine& m = FreshMachine();
+  m.columns = 20;
+  m.rows = 5;
+  RunPiece([] {
+    PrintText("0123456789012345");  // column 17: four columns left
+    PrintText("abcd");              // fits exactly, leaving a pending wrap
+    EXPECT_EQ(CursorRow(), 2);      // the row the next character will use
+    PrintNumber(-123);              // "-123 " does not fit: next line
+    PrintText(std::string(25, 'x'));  // longer than a line: from column 1, wrapped
+  });
+  EXPECT_EQ(ScreenText(m, 1, 4),
+            "0123456789012345abcd\n-123\nxxxxxxxxxxxxxxxxxxxx\nxxxxx\n");
+}
+
+TEST(Console, PendingWrapThenLineEndAdvancesExactlyOneLine) {
+  MemoryMachine& m = FreshMachine();
+  m.columns = 10;
+  m.rows = 5;
+  RunPiece([] {
+    PrintText("0123456789");
+    PrintLine("");
+    PrintText("next");
+  });
+  EXPECT_EQ(ScreenText(m, 1, 3), "0123456789\nnext\n\n");
+}
+
+TEST(Console, LineEndsScrollTheWindowButNeverTheLastRow) {
+  MemoryMachine& m = FreshMachine();
+  m.columns = 10;
+  m.rows = 4;
+  m.start_row = 2;
+  RunPiece([&] {
+    m.cells[3 * 10] = MemoryCell{'L', 0x07};  // something on the last row
+    PrintLine("one");
+    PrintLine("two");
+    PrintLine("three");
+    PrintText("four");
+  });
+  EXPECT_EQ(ScreenText(m, 1, 4), "two\nthree\nfour\nL\n");
+  EXPECT_EQ(m.scrolls, 2);
+}
+
+TEST(Console, StartOnTheLastRowScrollsOnceAtTheFirstWrite) {
+  MemoryMachine& m = FreshMachine();
+  m.columns = 10;
+  m.rows = 4;
+  m.start_row = 4;
+  m.start_column = 1;
+  RunPiece([&] {
+    m.cells[0] = MemoryCell{'a', 0x07};
+    m.cells[10] = MemoryCell{'b', 0x07};
+    m.cells[20] = MemoryCell{'c', 0x07};
+    m.cells[30] = MemoryCell{'L', 0x07};
+    EXPECT_EQ(m.scrolls, 0);
+    EXPECT_EQ(CursorRow(), 3);
+    PrintText("x");
+  });
+  EXPECT_EQ(ScreenText(m, 1, 4), "b\nc\nx\nL\n");
+  EXPECT_EQ(m.scrolls, 1);
+}
+
+TEST(Console, CursorIsHiddenFromTheFirstWriteAndComesBackAtTheEnd) {
+  MemoryMachine& m = FreshMachine();
+  m.start_shape_start = 0x0d;
+  m.start_shape_end = 0x0e;
+  int code = RunPiece([&] {
+    EXPECT_FALSE(m.CursorHidden());
+    EXPECT_FALSE(m.break_check);
+    MoveCursor(3, 5);
+    EXPECT_TRUE(m.CursorHidden());
+    EndProgram();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(m.shape_start, 0x0d);
+  EXPECT_EQ(m.shape_end, 0x0e);
+  EXPECT_EQ(m.cursor_row, 3);
+  EXPECT_EQ(m.cursor_column, 5);
+  EXPECT_TRUE(m.break_check);
+}
+
+TEST(Console, IllegalFunctionCalls) {
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } const cases[] = {
+      {"row 0", [] { MoveCursor(0, 1); }},
+      {"row past the screen", [] { MoveCursor(26, 1); }},
+      {"column 0", [] { MoveCursor(1, 0); }},
+      {"column past the screen", [] { MoveCursor(1, 81); }},
+      {"negative blanks", [] { Blanks(-1); }},
+  };
+  for (const auto& c : cases) {
+    MemoryMachine& m = FreshMachine();
+    m.stdout_console = false;
+    m.stdin_console = false;
+    EXPECT_EQ(RunPiece(c.call), 0) << c.what;
+    EXPECT_EQ(m.stdout_bytes.substr(0, 33), "\r\nIllegal function call in module") << c.what;
+  }
+  EXPECT_EQ(Blanks(0), "");
+  EXPECT_EQ(Blanks(3), "   ");
+  MemoryMachine& m = FreshMachine();
+  RunPiece([] { MoveCursor(25, 80); });  // the last row may be moved to
+  EXPECT_EQ(m.stdout_bytes, "");
+}
+
+TEST(Console, RedirectedOutputHasItsOwnColumnAndCrLf) {
+  MemoryMachine& m = FreshMachine();
+  m.stdout_console = false;
+  m.columns = 10;
+  RunPiece([&] {
+    PrintText("12345678");
+    PrintText("abc");         // does not fit: CR LF first
+    PrintText("0123456789");  // column 4: does not fit, then ends at column 11
+    PrintText("z");           // wraps
+    PrintLine("");
+    MoveCursor(5, 1);
+    EXPECT_EQ(CursorRow(), 5);  // the screen's row, which printing leaves alone
+  });
+  EXPECT_EQ(m.stdout_bytes, "12345678\r\nabc\r\n0123456789\r\nz\r\n");
+  EXPECT_EQ(ScreenText(m, 1, 25), std::string(25, '\n'));
+}
+
+TEST(Console, RunTimeErrorReportsUnknownNumbersAsUnprintable) {
+  struct Case {
+    int16_t number;
+    const char* message;
+  } const cases[] = {
+      {57, "Device I/O error"}, {71, "Disk not ready"}, {70, "Permission denied"},
+      {68, "Device unavailable"}, {27, "Out of paper"}, {25, "Device fault"},
+      {72, "Disk-media error"}, {24, "Device timeout"}, {99, "Unprintable error"},
+  };
+  for (const auto& c : cases) {
+    MemoryMachine& m = FreshMachine();
+    m.stdout_console = false;
+    RunPiece([&] { ReportRunTimeError(c.number, ErrorPlace::kFileProbe); });
+    EXPECT_EQ(m.stdout_bytes, std::string("\r\n") + c.message +
+                                  " in module TARVO10  at address 1A3C:0C52\r\n");
+  }
+}
+
+}  // namespace

@@ -1,1 +1,213 @@
+// The countdown on the in-memory machine with a scripted clock: what is
+// drawn, when it ends, and with which exit code.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "services/system.h"
+#include "tests/machine.h"
+
+namespace {
+
+const std::string kStatus = "Press (Esc) or Create (";
+
+// The numbers the status line showed, redraw by redraw, with their times.
+struct Redraw {
+  int64_t at_ms;
+  int left;
+};
+
+std::vector<Redraw> Redraws(const MemoryMachine& m) {
+  std::vector<Redraw> redraws;
+  for (size_t i = 0; i + 1 < m.writes.size(); ++i)
+    if (m.writes[i].second == ") in") redraws.push_back({m.writes[i + 1].first, std::stoi(m.writes[i + 1].second)});
+  return redraws;
+}
+
+std::vector<int> Numbers(const MemoryMachine& m) {
+  std::vector<int> numbers;
+  for (const Redraw& r : Redraws(m)) numbers.push_back(r.left);
+  return numbers;
+}
+
+MemoryMachine& Countdown(const std::string& tail) {
+  MemoryMachine& m = FreshMachine();
+  m.tail = tail;
+  m.wall_ms_of_day = 36000000;  // 10:00:00.00
+  return m;
+}
+
+TEST(Countdown, OneSecondShowsOneThenZeroAndEndsInTime) {
+  MemoryMachine& m = Countdown("/S1");
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_EQ(Numbers(m), (std::vector<int>{1, 0}));
+  // Ends when the rounded clock reaches the start second + 2.
+  EXPECT_GE(m.now_ms, 1500);
+  EXPECT_LE(m.now_ms, 1520);
+  // The status line stands on the row after the banner's empty line; two
+  // line ends follow it.
+  EXPECT_EQ(m.Row(4).substr(0, 41), "Press (Esc) or Create () in 0 Sec(s) ... ");
+  EXPECT_EQ(m.cursor_row, 6);
+  EXPECT_EQ(m.cursor_column, 1);
+  EXPECT_EQ(m.shape_start, 6);
+  EXPECT_EQ(m.shape_end, 7);
+  EXPECT_TRUE(m.break_check);
+}
+
+TEST(Countdown, TheFirstPassDrawsNothingAndRedrawsFollowTheClockSecond) {
+  MemoryMachine& m = Countdown("/S3");
+  m.wall_ms_of_day += 200;
+  EXPECT_EQ(RunOnMachine(), 0);
+  std::vector<Redraw> redraws = Redraws(m);
+  ASSERT_EQ(redraws.size(), 4u);
+  // The first redraw comes a moment after the start, each later one as the
+  // rounded clock reaches its second, within the hundredth the clock reads.
+  EXPECT_EQ(redraws[0].at_ms, 0);
+  for (size_t i = 1; i < redraws.size(); ++i) {
+    int64_t due = 1000 * static_cast<int64_t>(i) - 500 - 200;
+    EXPECT_GE(redraws[i].at_ms, due) << i;
+    EXPECT_LE(redraws[i].at_ms, due + 12) << i;
+  }
+}
+
+TEST(Countdown, ReadingsThatStraddleAHalfSecondShowAFinalMinusOne) {
+  MemoryMachine& m = Countdown("/S2");
+  m.wall_ms_of_day += 480;
+  m.clock_step_ms = 30;  // the second reading comes at .51
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_EQ(Numbers(m), (std::vector<int>{2, 1, 0, -1}));
+}
+
+TEST(Countdown, ANegativeTotalEndsAtOnceWithoutAStatusLine) {
+  MemoryMachine& m = Countdown("/M600");
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_TRUE(Numbers(m).empty());
+  EXPECT_LT(m.now_ms, 20);
+  EXPECT_EQ(m.cursor_row, 6);  // two line ends after the banner's empty line
+}
+
+TEST(Countdown, OutcomesAndTheirExitCodes) {
+  struct Case {
+    const char* what;
+    const char* tail;
+    std::vector<MemoryEvent> events;
+    int64_t step_ms;
+    int code;
+    std::vector<int> numbers;
+  } const cases[] = {
+      {"Esc before the first redraw", "/S5", {{0, MemoryEvent::kKey, "\x1b"}}, 0, 1, {}},
+      {"Esc during the wait", "/S5", {{1700, MemoryEvent::kKey, "\x1b"}}, 0, 1, {5, 4, 3}},
+      {"other keys are consumed", "/S1",
+       {{100, MemoryEvent::kKey, "a"}, {200, MemoryEvent::kKey, std::string("\0H", 2)},
+        {300, MemoryEvent::kKey, "\x03"}, {400, MemoryEvent::kKey, "\x1b\x1b"}},
+       0, 0, {1, 0}},
+      {"the file exists at the start", "/S5 /FREADY.FLG", {{0, MemoryEvent::kCreatePath, "READY.FLG"}},
+       0, 2, {5}},
+      {"the file appears during the wait", "/S10 /FREADY.FLG",
+       {{2200, MemoryEvent::kCreatePath, "READY.FLG"}}, 0, 2, {10, 9, 8, 7}},
+      // Pass two redraws and probes; the key arrives while it reads the clock.
+      {"file and Esc in one pass", "/S5 /FREADY.FLG",
+       {{0, MemoryEvent::kCreatePath, "READY.FLG"}, {41, MemoryEvent::kKey, "\x1b"}}, 10, 2, {5}},
+      {"Esc as the time runs out", "/S1", {{1510, MemoryEvent::kKey, "\x1b"}}, 0, 1, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    MemoryMachine& m = Countdown(c.tail);
+    m.events = c.events;
+    m.clock_step_ms = c.step_ms;
+    EXPECT_EQ(RunOnMachine(), c.code) << c.what;
+    EXPECT_EQ(Numbers(m), c.numbers) << c.what;
+    EXPECT_EQ(m.cursor_row, 6) << c.what;
+    EXPECT_FALSE(m.CursorHidden()) << c.what;
+  }
+}
+
+TEST(Countdown, AnEmptyNameIsNeverProbedAndANameIsProbedOnEachRedraw) {
+  MemoryMachine& m = Countdown("/S2 /F");
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_TRUE(m.probes.empty());
+  EXPECT_EQ(m.Row(4).substr(0, 26), "Press (Esc) or Create () i");
+
+  MemoryMachine& n = Countdown("/S2 /Fx.flg");
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_EQ(n.probes, (std::vector<std::string>{"X.FLG", "X.FLG", "X.FLG"}));
+}
+
+TEST(Countdown, CatchesUpOneRedrawPerPassAfterTheClockJumpedAhead) {
+  MemoryMachine& m = Countdown("/S10");
+  m.events.push_back({2600, MemoryEvent::kTimeJump, "", 4000});
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_EQ(Numbers(m), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+  std::vector<Redraw> redraws = Redraws(m);
+  // 7 was due at 2.5 s; 6, 5, 4 and 3 come straight after the jump.
+  EXPECT_EQ(redraws[4].at_ms, redraws[7].at_ms);
+  EXPECT_GE(redraws.back().at_ms, 9500);
+  EXPECT_LE(redraws.back().at_ms, 9512);
+}
+
+TEST(Countdown, AChangeOfTheWallClockNeitherShortensNorStretchesTheWait) {
+  for (int64_t step : {3600000, -3600000, 20000}) {
+    MemoryMachine& m = Countdown("/S5");
+    m.events.push_back({2000, MemoryEvent::kWallClockStep, "", step});
+    EXPECT_EQ(RunOnMachine(), 0);
+    EXPECT_EQ(Numbers(m), (std::vector<int>{5, 4, 3, 2, 1, 0}));
+    EXPECT_GE(m.now_ms, 5500);
+    EXPECT_LE(m.now_ms, 5512);
+  }
+}
+
+TEST(Countdown, AWaitAcrossMidnightEndsOnTime) {
+  MemoryMachine& m = Countdown("/S5");
+  m.wall_ms_of_day = 86397000;  // 23:59:57
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_EQ(Numbers(m), (std::vector<int>{5, 4, 3, 2, 1, 0}));
+  EXPECT_GE(m.now_ms, 5500);
+  EXPECT_LE(m.now_ms, 5512);
+}
+
+TEST(Countdown, ADeviceErrorOfTheProbeIsARunTimeError) {
+  MemoryMachine& m = Countdown("/S5 /FA:X");
+  m.stdin_console = false;
+  m.paths["A:X"] = 71;
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_EQ(ScreenText(m, 5, 6), "Disk not ready in module TARVO10  at address 1A3C:0C52\n\n");
+}
+
+TEST(Countdown, RedirectedInputThatEndsEndsTheProgramWithoutFinalLineEnds) {
+  MemoryMachine& m = Countdown("/S5");
+  m.stdin_console = false;
+  m.stdout_console = false;
+  m.events.push_back({2100, MemoryEvent::kInputEnd, ""});
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_EQ(m.stdout_bytes.substr(m.stdout_bytes.size() - 3), "...");
+  EXPECT_EQ(m.now_ms, 2100);
+}
+
+TEST(ExitWithCode, SetsTheUnderlineForTheMode) {
+  for (uint8_t mode : {3, 7}) {
+    MemoryMachine& m = FreshMachine();
+    m.video_mode = mode;
+    m.start_shape_start = 0;
+    m.start_shape_end = 13;
+    EXPECT_EQ(RunPiece([] { ExitWithCode(0x102); }), 2);
+    EXPECT_EQ(m.shape_start, mode == 7 ? 11 : 6);
+    EXPECT_EQ(m.shape_end, mode == 7 ? 12 : 7);
+  }
+}
+
+TEST(TimeOfDay, RoundsToSinglePrecision) {
+  struct Case {
+    int64_t ms;
+    float value;
+  } const cases[] = {{0, 0.0f}, {1230, 1.23f}, {65536000, 65536.0f}, {86399990, 86399.9921875f},
+                     {45296780, 45296.78f}};
+  for (const auto& c : cases) {
+    MemoryMachine& m = FreshMachine();
+    m.wall_ms_of_day = c.ms;
+    float value = -1;
+    RunPiece([&] { value = TimeOfDay(); });
+    EXPECT_EQ(value, c.value) << c.ms;
+  }
+}
+
+}  // namespace

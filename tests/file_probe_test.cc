@@ -1,1 +1,76 @@
+// The probe on a real file system: files, directories, links, and names
+// matched without regard to ASCII case.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "platform/file-probe.h"
+
+namespace {
+
+class FileProbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvo-probe-XXXXXX";
+    root_ = mkdtemp(pattern);
+    mkdir((root_ + "/Sub.Dir").c_str(), 0755);
+    std::ofstream(root_ + "/Sub.Dir/ready.flg") << "x";
+    std::ofstream(root_ + "/plain") << "x";
+    symlink("Sub.Dir/ready.flg", (root_ + "/link").c_str());
+    symlink("nowhere", (root_ + "/dangling").c_str());
+  }
+  void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
+  std::string root_;
+};
+
+TEST_F(FileProbe, FindsFilesAndDirectoriesWhateverTheCase) {
+  struct Case {
+    std::string path;
+    int16_t result;
+  } const cases[] = {
+      {"/Sub.Dir/ready.flg", 0},
+      {"/SUB.DIR/READY.FLG", 0},
+      {"/sub.dir", 0},
+      {"/SUB.DIR/", 0},
+      {"/SUB.DIR/./READY.FLG", 0},
+      {"/SUB.DIR/../PLAIN", 0},
+      {"/LINK", 0},                  // links are followed
+      {"/DANGLING", -1},
+      {"/SUB.DIR/MISSING", -1},
+      {"/MISSING/READY.FLG", -1},    // the directory does not exist
+      {"/PLAIN/READY.FLG", -1},      // a file is no directory
+      {"/PLAIN/", -1},
+      {"/" + std::string(5000, 'A'), -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProbePath(root_ + c.path), c.result) << c.path;
+  EXPECT_EQ(ProbePath(""), -1);
+  EXPECT_EQ(ProbePath(std::string("a\0b", 3)), -1);
+}
+
+TEST_F(FileProbe, RelativeNamesAreFoundFromTheWorkingDirectory) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  EXPECT_EQ(ProbePath("SUB.DIR/READY.FLG"), 0);
+  EXPECT_EQ(ProbePath("PLAIN"), 0);
+  EXPECT_EQ(ProbePath("NONE"), -1);
+  ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST(ProbeErrors, MapToTheRunTimeErrorsOfDevices) {
+  struct Case {
+    int error;
+    int16_t number;
+  } const cases[] = {{ENOENT, -1}, {ENOTDIR, -1}, {EACCES, -1}, {ENAMETOOLONG, -1}, {ELOOP, -1},
+                     {EOVERFLOW, 0}, {EIO, 57}, {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72}, {ENXIO, 68},
+                     {ETIMEDOUT, 24}, {EROFS, 70}, {ESTALE, 57}};
+  for (const auto& c : cases) EXPECT_EQ(ProbeErrorNumber(c.error), c.number) << c.error;
+}
+
+}  // namespace
