@@ -8,7 +8,8 @@
 namespace {
 
 constexpr int32_t kSecondsPerDay = 86400;
-constexpr int32_t kLongestYieldMs = 1000;
+// A bound on one yield, so that nothing can hold the wait for long.
+constexpr int32_t kLongestYieldMs = 2000;
 
 // The clock second: the reading rounded to the nearest whole second, halves
 // to the even neighbour.
@@ -22,13 +23,18 @@ int32_t CarriedSecond(float reading, float first_reading) {
 
 // Rather than spin through passes, yield until the clock second `due` is
 // reached or a key arrives. The clock reads in hundredths, and `due` is
-// reached once the reading rounds to it: at half a second before it, or a
-// hundredth later when the half rounds down to an even neighbour.
+// reached once the reading rounds to it: at the half second before it when
+// due is even (the half rounds to even), a hundredth later when it is odd.
+// The true time lies up to a hundredth past the reading, so the yield aims
+// at the earliest moment it could be reached and then yields a millisecond
+// at a time for the rest.
 void YieldUntilSecond(int32_t due, float first_reading) {
   float reading = TimeOfDay();
+  if (CarriedSecond(reading, first_reading) >= due) return;
   double carried = reading + (reading < first_reading ? kSecondsPerDay : 0);
-  double wait_ms = std::ceil((due - 0.49 - carried) * 1000.0) + 1;
-  if (wait_ms <= 0) return;
+  double reached_at = due - (due % 2 == 0 ? 0.5 : 0.49);
+  double wait_ms = std::ceil((reached_at - carried - 0.01) * 1000.0) + 1;
+  if (wait_ms < 1) wait_ms = 1;
   WaitForKeyOrTimeout(wait_ms > kLongestYieldMs ? kLongestYieldMs : static_cast<int32_t>(wait_ms));
 }
 

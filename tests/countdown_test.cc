@@ -109,7 +109,7 @@ TEST(Countdown, OutcomesAndTheirExitCodes) {
       // Pass two redraws and probes; the key arrives while it reads the clock.
       {"file and Esc in one pass", "/S5 /FREADY.FLG",
        {{0, MemoryEvent::kCreatePath, "READY.FLG"}, {41, MemoryEvent::kKey, "\x1b"}}, 10, 2, {5}},
-      {"Esc as the time runs out", "/S1", {{1510, MemoryEvent::kKey, "\x1b"}}, 0, 1, {1, 0}},
+      {"Esc as the time runs out", "/S1", {{1500, MemoryEvent::kKey, "\x1b"}}, 0, 1, {1, 0}},
   };
   for (const Case& c : cases) {
     MemoryMachine& m = Countdown(c.tail);

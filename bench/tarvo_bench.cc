@@ -1,0 +1,149 @@
+// Measures Tarvo's waiting cost next to sleep(1), the time from Esc to its
+// exit, and the lag of each redraw behind its clock second, all in a
+// pseudo-terminal as a user would run it. Prints a table.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/pty_terminal.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Cost {
+  double cpu_ms;
+  double wall_ms;
+};
+
+// Runs a command to its end in a terminal and returns its processor time.
+Cost CostOf(const std::vector<std::string>& command) {
+  PtyTerminal terminal;
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    std::vector<std::string> copies = command;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status;
+  struct rusage usage;
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) terminal.Pump(10);
+  double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  double cpu = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+               usage.ru_stime.tv_usec / 1e3;
+  return {cpu, wall};
+}
+
+// The tarvo run itself must be in the terminal: start it there and take
+// its resource use at the end.
+Cost CostOfTarvo(int seconds) {
+  PtyTerminal terminal;
+  auto start = Clock::now();
+  terminal.Start({"/S" + std::to_string(seconds)});
+  int status;
+  struct rusage usage;
+  while (wait4(terminal.pid(), &status, WNOHANG, &usage) == 0) terminal.Pump(10);
+  double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  double cpu = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+               usage.ru_stime.tv_usec / 1e3;
+  return {cpu, wall};
+}
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  size_t i = static_cast<size_t>(p * (values.size() - 1) + 0.5);
+  return values[i];
+}
+
+std::vector<double> EscLatencies(int runs) {
+  std::vector<double> latencies;
+  std::mt19937 random(42);
+  for (int i = 0; i < runs; ++i) {
+    PtyTerminal terminal;
+    terminal.Start({"/S30"});
+    terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s);
+    auto until = Clock::now() + std::chrono::milliseconds(random() % 1000);
+    terminal.WaitUntil([&] { return Clock::now() >= until; }, 2s);
+    auto pressed = Clock::now();
+    terminal.Type("\x1b");
+    int status;
+    while (waitpid(terminal.pid(), &status, WNOHANG) == 0) std::this_thread::sleep_for(200us);
+    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+    terminal.WaitForExit(1s);
+  }
+  return latencies;
+}
+
+// The clock second changes when the time of day passes a half second; each
+// redraw after the first is measured from that moment.
+std::vector<double> from_reading;
+
+std::vector<double> RedrawLags(int seconds) {
+  PtyTerminal terminal;
+  terminal.Start({"/S" + std::to_string(seconds)});
+  std::vector<double> lags;
+  size_t seen = 0;
+  bool first = true;
+  while (terminal.Running()) {
+    terminal.Pump(1);
+    const std::string& out = terminal.output();
+    size_t at = out.find("Sec(s)", seen);
+    if (at == std::string::npos) continue;
+    seen = at + 1;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    double ms = static_cast<double>(now.tv_nsec) / 1e6;
+    if (!first) {
+      lags.push_back(std::fmod(ms - 500 + 1000, 1000));
+      // The clock reads in hundredths and rounds halves to even: an odd
+      // second is reached a hundredth after its half.
+      struct tm local;
+      localtime_r(&now.tv_sec, &local);
+      int second_of_day = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + (ms >= 500 ? 1 : 0);
+      from_reading.push_back(lags.back() - (second_of_day % 2 == 1 ? 10 : 0));
+    }
+    first = false;
+  }
+  return lags;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  int esc_runs = argc > 2 ? std::atoi(argv[2]) : 20;
+  Cost sleep_cost = CostOf({"sleep", std::to_string(seconds)});
+  Cost tarvo_cost = CostOfTarvo(seconds);
+  std::vector<double> esc = EscLatencies(esc_runs);
+  std::vector<double> lags = RedrawLags(seconds);
+
+  std::printf("| measure | tarvo /S%d | sleep %d | target |\n|---|---|---|---|\n", seconds, seconds);
+  std::printf("| processor time, ms | %.1f | %.1f | |\n", tarvo_cost.cpu_ms, sleep_cost.cpu_ms);
+  std::printf("| share of one core | %.3f%% | %.3f%% | under 1%% |\n",
+              100 * tarvo_cost.cpu_ms / tarvo_cost.wall_ms, 100 * sleep_cost.cpu_ms / sleep_cost.wall_ms);
+  std::printf("| wall time, s | %.2f | %.2f | between %d and %d |\n", tarvo_cost.wall_ms / 1000,
+              sleep_cost.wall_ms / 1000, seconds, seconds + 1);
+  std::printf("| Esc to exit, ms (median / max of %d) | %.1f / %.1f | | under 50 |\n", esc_runs,
+              Percentile(esc, 0.5), Percentile(esc, 1.0));
+  if (lags.empty()) return 1;
+  std::printf("| redraw behind the half second, ms (median / max of %zu) | %.1f / %.1f | | under 20 |\n",
+              lags.size(), Percentile(lags, 0.5), Percentile(lags, 1.0));
+  std::printf("| redraw behind the clock reading its second, ms (median / max) | %.1f / %.1f | | |\n",
+              Percentile(from_reading, 0.5), Percentile(from_reading, 1.0));
+  return 0;
+}
