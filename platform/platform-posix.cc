@@ -43,10 +43,11 @@ volatile sig_atomic_t g_real_column = 0;
 volatile sig_atomic_t g_ever_owned = 0;   // the terminal was ours at start
 struct termios g_saved_modes;
 
+volatile sig_atomic_t g_terminal_gone = 0;  // hung up: no more keys will come
+
 bool g_stdin_console = false;
 bool g_stdout_console = false;
 bool g_utf8 = false;
-bool g_terminal_gone = false;
 int16_t g_columns = 80, g_rows = 25;
 int16_t g_start_row = 1, g_start_column = 1;
 int16_t g_cursor_row = 1, g_cursor_column = 1;  // the visible cursor
@@ -113,6 +114,11 @@ bool InForeground() { return g_tty >= 0 && tcgetpgrp(g_tty) == getpgrp(); }
 // Takes the terminal over again after a stop, if the job came back to the
 // foreground; in the background it must not be touched.
 void RetakeTerminal() {
+  if (tcgetpgrp(g_tty) < 0) {
+    // A hang-up sends SIGCONT after SIGHUP: the terminal is gone.
+    g_terminal_gone = 1;
+    return;
+  }
   if (!InForeground()) {
     RestoreTerminal(false);
     g_owned = 0;
@@ -200,7 +206,7 @@ bool ReadTerminal(int timeout_ms) {
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  g_terminal_gone = true;
+  g_terminal_gone = 1;
   return false;
 }
 
@@ -369,9 +375,9 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 }
 
 int PlatformReadKey(std::string& key) {
+  if (g_terminal_gone && g_ever_owned) return kEndOfInput;
   if (!g_owned) return kNoKey;
   FlushScreen();
-  if (g_terminal_gone) return kEndOfInput;
   for (;;) {
     if (g_pending.empty() && !ReadTerminal(0)) return kEndOfInput;
     if (g_pending.empty()) return kNoKey;
@@ -419,6 +425,7 @@ int PlatformReadInputByte() {
 void PlatformAwaitInput(int32_t milliseconds) {
   FlushScreen();
   if (!g_pending.empty() || milliseconds <= 0) return;
+  if (g_stdin_console && g_terminal_gone && g_ever_owned) return;
   struct pollfd fd = {-1, POLLIN, 0};
   if (!g_stdin_console) {
     fd.fd = STDIN_FILENO;

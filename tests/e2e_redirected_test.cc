@@ -57,7 +57,7 @@ class Detached {
   }
   ~Detached() {
     if (input_ >= 0) close(input_);
-    close(output_);
+    if (output_ >= 0) close(output_);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -69,7 +69,14 @@ class Detached {
     input_ = -1;
   }
   // Reads what has been written so far, waiting up to limit for more.
+  // The reader goes away, as `head -c 20` does.
+  void CloseOutputAfter(size_t bytes) {
+    while (run_.output.size() < bytes) Read(10ms);
+    close(output_);
+    output_ = -1;
+  }
   void Read(std::chrono::milliseconds limit) {
+    if (output_ < 0) return;
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       struct pollfd fd = {output_, POLLIN, 0};
@@ -164,6 +171,19 @@ TEST(Detached, TheEndOfInputEndsTheProgramWritingNothingMore) {
   // Whatever redraws came before the end, no final line ends follow them.
   EXPECT_EQ(run.output.substr(run.output.size() - 3), "...");
   EXPECT_LT(run.took, 5s);
+}
+
+TEST(Detached, AClosedOutputIsNoDeathAndTheWaitKeepsItsExitCode) {
+  Detached program({"/S2"});
+  program.CloseOutputAfter(20);
+  Outcome run = program.Finish();
+  EXPECT_EQ(run.exit_code, 0);  // not killed by SIGPIPE
+  EXPECT_GE(run.took, 1500ms);
+
+  Detached escaped({"/S30"});
+  escaped.CloseOutputAfter(20);
+  escaped.Write("\x1b");
+  EXPECT_EQ(escaped.Finish().exit_code, 1);
 }
 
 TEST(Detached, EmptyInputFileEndsAtTheFirstPoll) {

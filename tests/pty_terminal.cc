@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <thread>
 
 namespace {
 void AppendUtf8(std::string& out, uint32_t c) {
@@ -62,8 +63,8 @@ PtyTerminal::~PtyTerminal() {
     waitpid(pid_, nullptr, 0);
   }
   vterm_free(vterm_);
-  close(master_);
-  close(slave_);
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
 }
 
 void PtyTerminal::Answer(const char* bytes, size_t length, void* self) {
@@ -96,6 +97,23 @@ void PtyTerminal::Start(const std::vector<std::string>& arguments, const ChildOp
   if (pid_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
+    if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
+    if (options.in_background) {
+      pid_t job = fork();
+      if (job != 0) {
+        // The shell: keeps the foreground and reports how the job ended.
+        setpgid(job, job);
+        int status;
+        while (waitpid(job, &status, WUNTRACED) != job) {
+        }
+        if (WIFSTOPPED(status)) {
+          kill(job, SIGKILL);
+          _exit(200);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
+      setpgid(0, 0);
+    }
     dup2(options.stdin_fd >= 0 ? options.stdin_fd : slave_, 0);
     if (!options.stdout_path.empty()) {
       int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -114,6 +132,10 @@ void PtyTerminal::Start(const std::vector<std::string>& arguments, const ChildOp
 void PtyTerminal::Type(const std::string& bytes) { Answer(bytes.data(), bytes.size(), this); }
 
 void PtyTerminal::Pump(int timeout_ms) {
+  if (master_ < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    return;
+  }
   struct pollfd fd = {master_, POLLIN, 0};
   if (poll(&fd, 1, timeout_ms) <= 0) return;
   char buffer[4096];
@@ -133,6 +155,28 @@ bool PtyTerminal::Running() {
     return false;
   }
   return true;
+}
+
+bool PtyTerminal::WaitStopped(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status;
+    if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
+      if (WIFSTOPPED(status)) return true;
+      exited_ = true;
+      status_ = status;
+      return false;
+    }
+    Pump(10);
+  }
+  return false;
+}
+
+void PtyTerminal::Hangup() {
+  close(master_);
+  master_ = -1;
+  close(slave_);
+  slave_ = -1;
 }
 
 bool PtyTerminal::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -17,6 +17,12 @@ struct VTermScreen;
 struct ChildOptions {
   std::string stdout_path;   // non-empty: standard output goes to this file
   int stdin_fd = -1;         // >= 0: standard input comes from this descriptor
+  bool ignore_hangup = false;  // as under nohup
+  // Started as `tarvo ... &` from an interactive shell: a process group of
+  // its own beside the shell's, which keeps the foreground. The shell ends
+  // with tarvo's exit code, 128 + a signal's number, or 200 if tarvo was
+  // stopped.
+  bool in_background = false;
 };
 
 class PtyTerminal {
@@ -37,6 +43,10 @@ class PtyTerminal {
   // Waits for the program to end; returns its wait status, or -1 on time-out.
   int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
   bool Running();
+  // Waits until the program has stopped (by a signal); false on time-out.
+  bool WaitStopped(std::chrono::milliseconds limit);
+  // The terminal goes away, as when its window is closed.
+  void Hangup();
 
   std::string Row(int row);  // 1-based, trailing blanks removed
   int CursorRow();           // 1-based

@@ -1,0 +1,129 @@
+// Every way out gives the terminal back: signals from outside, stops, a
+// closed output, the terminal going away, and a start in the background.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_terminal.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class Signals : public ::testing::Test {
+ protected:
+  void StartWaiting(const std::vector<std::string>& arguments = {"/S30"}, const ChildOptions& options = {}) {
+    terminal_.Start(arguments, options);
+    ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Sec(s)"); }, 10s));
+    EXPECT_FALSE(SameModes(before_, terminal_.Modes()));  // taken over
+    EXPECT_FALSE(terminal_.CursorVisible());
+  }
+  bool Restored() { return SameModes(before_, terminal_.Modes()) && terminal_.CursorVisible(); }
+
+  PtyTerminal terminal_;
+  struct termios before_ = terminal_.Modes();
+};
+
+TEST_F(Signals, AKillFromOutsideRestoresTheTerminalAndEndsByThatSignal) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes();
+    terminal.Start({"/S30"});
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
+    kill(terminal.pid(), signal_number);
+    int status = terminal.WaitForExit(10s);
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(SameModes(before, terminal.Modes())) << signal_number;
+    EXPECT_TRUE(terminal.CursorVisible()) << signal_number;
+    // The shell's next line starts below the status line.
+    EXPECT_EQ(terminal.CursorRow(), 5) << signal_number;
+    EXPECT_EQ(terminal.CursorColumn(), 1) << signal_number;
+  }
+}
+
+TEST_F(Signals, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
+  StartWaiting();
+  kill(terminal_.pid(), SIGTSTP);
+  ASSERT_TRUE(terminal_.WaitStopped(10s));
+  terminal_.WaitUntil([] { return false; }, 100ms);
+  EXPECT_TRUE(Restored());
+  kill(terminal_.pid(), SIGCONT);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 10s));
+  terminal_.WaitUntil([&] { return !terminal_.CursorVisible(); }, 2s);
+  EXPECT_FALSE(terminal_.CursorVisible());
+  // The wait goes on, and keys are read again.
+  terminal_.Type("\x1b");
+  EXPECT_EQ(terminal_.WaitForExit(10s), 1 << 8);
+  EXPECT_TRUE(Restored());
+}
+
+TEST_F(Signals, SigstopAndSigcontLeaveTheWaitRunning) {
+  StartWaiting({"/S2"});
+  kill(terminal_.pid(), SIGSTOP);
+  ASSERT_TRUE(terminal_.WaitStopped(10s));
+  kill(terminal_.pid(), SIGCONT);
+  int status = terminal_.WaitForExit(10s);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Restored());
+}
+
+TEST_F(Signals, TheTerminalGoingAwayEndsTheWaitPromptly) {
+  for (bool ignore_hangup : {false, true}) {
+    PtyTerminal terminal;
+    ChildOptions options;
+    options.ignore_hangup = ignore_hangup;
+    terminal.Start({"/S60"}, options);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
+    auto closed = std::chrono::steady_clock::now();
+    terminal.Hangup();
+    int status = terminal.WaitForExit(10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);
+    if (ignore_hangup) {
+      // Under nohup the read errors end it, through the normal end.
+      EXPECT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    }
+  }
+}
+
+TEST_F(Signals, StartedInTheBackgroundItLeavesTheTerminalAloneAndStillWaits) {
+  char pattern[] = "/tmp/tarvo-bg-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  std::string shown = dir;
+  for (char& c : shown) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  ChildOptions options;
+  options.in_background = true;
+  options.stdout_path = dir + "/log";
+  terminal_.Show("\x1b[3;1H");
+  terminal_.Start({"/S30", "/F" + dir + "/READY.FLG"}, options);
+  terminal_.WaitUntil([] { return false; }, 1500ms);
+  ASSERT_TRUE(terminal_.Running());
+  EXPECT_TRUE(SameModes(before_, terminal_.Modes()));
+  EXPECT_EQ(terminal_.output(), "");  // nothing at all sent to the terminal
+  terminal_.Type("\x1b");                    // keys are not its to read
+  std::ofstream(dir + "/ready.flg") << "x";
+  EXPECT_EQ(terminal_.WaitForExit(10s), 2 << 8);
+  EXPECT_TRUE(SameModes(before_, terminal_.Modes()));
+  std::stringstream log;
+  log << std::ifstream(dir + "/log").rdbuf();
+  EXPECT_EQ(log.str().substr(log.str().size() - 4), "\r\n\r\n");
+  EXPECT_NE(log.str().find("Press (Esc) or Create (" + shown + "/READY.FLG) in 30 Sec(s) ..."),
+            std::string::npos);
+}
+
+}  // namespace
