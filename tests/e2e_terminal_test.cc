@@ -169,3 +169,28 @@ TEST_F(Terminal, ControlCharactersAndUtf8InANameAreShownOneCellEach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Terminal, EveryByteValueInANameKeepsTheScreenInStep) {
+  std::string name;
+  for (int b = 1; b < 256; ++b)
+    if (b != ' ' && b != '\r') name.push_back(static_cast<char>(b));
+  terminal_.Start({"/S1", "/F" + name});
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
+  EXPECT_EQ(terminal_.Row(2), kBanner);
+  // The name does not fit after the first text, so it starts a line of its
+  // own; one cell per byte, its 253 bytes fill rows 5 to 7 and 13 columns of 8.
+  EXPECT_EQ(terminal_.Row(4), "Press (Esc) or Create (");
+  EXPECT_EQ(terminal_.Row(5).rfind(std::string(30, '?') + "!\"#$%&'()*+,-./0123456789", 0), 0u)
+      << terminal_.Row(5);
+  EXPECT_EQ(terminal_.Row(6).size(), 80u);
+  EXPECT_EQ(terminal_.Row(7), std::string(80, '?'));
+  EXPECT_EQ(terminal_.Row(8), std::string(13, '?') + ") in 0 Sec(s) ...");
+  EXPECT_EQ(terminal_.Row(9), "");
+  EXPECT_EQ(terminal_.CursorRow(), 10);
+  EXPECT_EQ(terminal_.CursorColumn(), 1);
+  ExpectRestored();
+}
+
+}  // namespace

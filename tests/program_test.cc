@@ -91,3 +91,33 @@ TEST(Program, LowerCaseOptionsAreUpperCased) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte a command line can carry, but the blank that ends a token and
+// the carriage return that ends the tail.
+std::string EveryNameByte() {
+  std::string name;
+  for (int b = 1; b < 256; ++b)
+    if (b != ' ' && b != '\r') name.push_back(static_cast<char>(b));
+  return name;
+}
+
+TEST(Program, EveryByteValueInANameReachesTheStatusLineAndTheProbe) {
+  MemoryMachine& m = FreshMachine();
+  std::string name = EveryNameByte();
+  m.tail = "/S1 /F" + name;
+  std::string upper = name;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  EXPECT_EQ(RunOnMachine(), 0);
+  ASSERT_FALSE(m.probes.empty());
+  EXPECT_EQ(m.probes[0], upper);
+  // The name does not fit after the first text: it starts on the next row.
+  EXPECT_EQ(m.Row(4), "Press (Esc) or Create (" + std::string(57, ' '));
+  std::string shown = m.Row(5) + m.Row(6) + m.Row(7) + m.Row(8);
+  EXPECT_EQ(shown.substr(0, upper.size() + 4), upper + ") in");
+  EXPECT_EQ(m.cursor_row, 10);
+}
+
+}  // namespace
