@@ -1,0 +1,35 @@
+// The key decoder takes any bytes a terminal may send, a key at a time,
+// never reading past them and always making progress.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal-codes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  bool more_may_follow = (data[0] & 1) != 0;
+  const uint8_t* bytes = data + 1;
+  size_t left = size - 1;
+  std::string key;
+  while (left > 0) {
+    size_t used = 0;
+    term::KeyDecode result = term::DecodeKey(bytes, left, more_may_follow, key, used);
+    if (result == term::KeyDecode::kNeedMore) {
+      if (used != 0 || !more_may_follow) __builtin_trap();
+      more_may_follow = false;  // the rest never came
+      continue;
+    }
+    if (used == 0 || used > left) __builtin_trap();
+    if (result == term::KeyDecode::kKey && (key.empty() || key.size() > 4)) __builtin_trap();
+    // A lone Esc is the only key that is Esc.
+    if (key == "\x1b" && bytes[0] != 0x1b) __builtin_trap();
+    bytes += used;
+    left -= used;
+  }
+  std::string shown;
+  term::AppendVisibleCells(shown, reinterpret_cast<const char*>(data), size, true);
+  for (char c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) __builtin_trap();  // no control reaches the terminal
+  return 0;
+}
