@@ -41,6 +41,7 @@ volatile sig_atomic_t g_drawn = 0;        // something was sent to the screen
 volatile sig_atomic_t g_real_row = 0;     // the terminal's cursor; 0: unknown
 volatile sig_atomic_t g_real_column = 0;
 volatile sig_atomic_t g_ever_owned = 0;   // the terminal was ours at start
+volatile sig_atomic_t g_given_back = 0;   // RestoreTerminal has run since the take-over
 struct termios g_saved_modes;
 
 volatile sig_atomic_t g_terminal_gone = 0;  // hung up: no more keys will come
@@ -88,7 +89,8 @@ void EnterRawMode() {
 // is first taken to the start of the next line, so that whatever the shell
 // writes next does not land inside the status line.
 void RestoreTerminal(bool new_line) {
-  if (!g_owned) return;
+  if (!g_owned || g_given_back) return;
+  g_given_back = 1;
   char buffer[96];
   size_t n = 0;
   auto append = [&](const char* text) {
@@ -125,6 +127,7 @@ void RetakeTerminal() {
     return;
   }
   g_owned = 1;
+  g_given_back = 0;
   EnterRawMode();
   if (g_hidden) WriteAll(g_tty, term::kHideCursor, sizeof term::kHideCursor - 1);
   g_real_row = 0;  // the shell may have moved it: position afresh
@@ -175,9 +178,18 @@ void InstallSignalHandlers() {
   Install(SIGCONT, OnContinue);
 }
 
+// A clock that no change of the wall clock moves. Linux's boot-time clock
+// also runs while the machine is suspended, so a suspend does not stretch
+// the wait.
+#ifdef CLOCK_BOOTTIME
+constexpr clockid_t kSteadyClock = CLOCK_BOOTTIME;
+#else
+constexpr clockid_t kSteadyClock = CLOCK_MONOTONIC;
+#endif
+
 int64_t MonotonicMs() {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(kSteadyClock, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
@@ -287,6 +299,7 @@ void PlatformSetBreakCheck(bool on) {
     FlushScreen();
     RestoreTerminal(false);
   } else if (!g_raw) {
+    g_given_back = 0;
     EnterRawMode();
   }
 }
