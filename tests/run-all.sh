@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds Tarvo and runs every test: the unit and end-to-end tests, the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, the package
-# check, and the fuzzers for a bounded time (TARVO_FUZZ_SECONDS each,
+# check, the cross-built Windows program under Wine (skipped where Wine
+# cannot run), and the fuzzers for a bounded time (TARVO_FUZZ_SECONDS each,
 # default 60). Installs the Debian packages it needs when they are missing
 # (as root, or through sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ clang libclang-rt-14-dev cmake make pkg-config googletest libgtest-dev libvterm-dev
-          dpkg-dev file)
+          dpkg-dev file g++-mingw-w64-x86-64 wine wine64 tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -33,6 +34,11 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON >/dev/
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '^Package\.'
+
+echo "== the Windows build under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows
 
 echo "== fuzzers, ${fuzz_seconds} s each"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF >/dev/null

@@ -1,0 +1,23 @@
+# The Windows build's tests, run under Wine: the unit tests on the in-memory
+# machine, and the real tarvo.exe with redirected input and output, in a
+# batch file, and in Wine's console inside tmux.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_executable(tarvo_unit_tests
+  machine.cc
+  console_test.cc
+  countdown_test.cc
+  options_test.cc
+  program_test.cc)
+target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory gtest_main)
+
+# Wine prints its own start-up chatter: the tests read only the program's.
+add_test(NAME Windows.UnitTests COMMAND tarvo_unit_tests)
+add_test(NAME Windows.EndToEnd
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine-e2e.sh $<TARGET_FILE:tarvo>)
+set_tests_properties(Windows.UnitTests Windows.EndToEnd PROPERTIES
+  TIMEOUT 600 SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all")

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The real tarvo.exe under Wine: redirected output byte for byte, the exit
+# codes, the run-time error reports, a batch file that branches on
+# errorlevel, and one interactive run in Wine's console inside tmux.
+# Exits 77 (skipped) when Wine cannot run programs on this machine.
+set -u
+exe=$(realpath "$1")
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+command -v wine >/dev/null || skip "wine is not installed"
+export WINEDEBUG=-all
+export WINEPREFIX=${WINEPREFIX:-${TMPDIR:-/tmp}/tarvo-wine-prefix}
+timeout 300 wineboot -i </dev/null >/dev/null 2>&1
+timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || skip "wine cannot run programs here"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"; tmux kill-session -t tarvo-wine 2>/dev/null' EXIT
+cd "$work" || exit 1
+cp "$exe" tarvo.exe
+passed=0
+failed=0
+check() {  # name, expected, actual
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+    echo "ok: $1"
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $1"
+    printf '  expected: %q\n  actual:   %q\n' "$2" "$3"
+  fi
+}
+run() {  # stdin file, then arguments; sets out and rc
+  local input=$1
+  shift
+  wine tarvo.exe "$@" <"$input" >out.bin 2>/dev/null
+  rc=$?
+  out=$(od -An -c out.bin | tr -s ' \n' ' ')
+}
+bytes() { printf "$1" | od -An -c | tr -s ' \n' ' '; }
+
+head='\r\nTarvo V1.1 Freeware, (c) 2026 Tarvo team\r\n\r\n'
+blanks=$(printf '%78s' '')
+
+run /dev/null
+check "usage: exit code" 0 "$rc"
+check "usage: bytes" "$(bytes "${head}Tarvo [options]\r\n\r\n/F[file]  Check for File Existance\r\n/M[mins]  Minutes to Pause\r\n/S[secs]  Seconds to Pause\r\n")" "$out"
+run /dev/null /S10 /X
+check "error line: exit code" 0 "$rc"
+check "error line: bytes" "$(bytes "${head}Incorrect Command Structure!\r\n\r\n")" "$out"
+run /dev/null /S40000
+check "overflow: exit code" 0 "$rc"
+check "overflow: bytes" "$(bytes "${head}\r\nOverflow in module TARVO10  at address 1A3C:01C6\r\n")" "$out"
+run /dev/null /S1.5%
+check "type mismatch: bytes" "$(bytes "${head}\r\nType mismatch in module TARVO10  at address 1A3C:0211\r\n")" "$out"
+run /dev/null /S30
+check "empty input ends at the first poll" "$(bytes "$head")" "$out"
+
+# A quiet pipe: the wait runs out.
+sleep 5 | wine tarvo.exe /S1 /FNONE >out.bin 2>/dev/null
+rc=$?
+out=$(od -An -c out.bin | tr -s ' \n' ' ')
+status() { printf '%s\\r\\nPress (Esc) or Create (NONE) in %s Sec(s) ...' "$blanks" "$1"; }
+plain=$(bytes "${head}$(status 1)\r\n$(status 0)\r\n\r\n")
+straddled=$(bytes "${head}$(status 1)\r\n$(status 0)\r\n$(status -1)\r\n\r\n")
+check "time out: exit code" 0 "$rc"
+[ "$out" == "$straddled" ] && out=$plain
+check "time out: bytes" "$plain" "$out"
+
+printf '\033' >esc.txt
+run esc.txt /S30
+check "Esc byte on redirected input: exit code" 1 "$rc"
+: | wine tarvo.exe /S30 >out.bin 2>/dev/null
+check "an empty pipe ends at the first poll" "$(bytes "$head")" "$(od -An -c out.bin | tr -s ' \n' ' ')"
+echo x >Ready.Flg
+sleep 5 | wine tarvo.exe /S30 /FREADY.FLG >/dev/null 2>&1
+check "watched file exists: exit code" 2 "$?"
+run /dev/null /S30 /FQ:\\X.FLG
+check "a drive that does not exist is not found" "$(bytes "$head")" "$out"
+
+cat >test.bat <<'BATCH'
+@echo off
+tarvo.exe /S1 > NUL
+if errorlevel 2 goto file1
+if errorlevel 1 goto esc1
+echo 1: time
+goto two
+:file1
+echo 1: file
+goto two
+:esc1
+echo 1: esc
+:two
+tarvo.exe /S30 < esc.txt > NUL
+if errorlevel 2 goto file2
+if errorlevel 1 goto esc2
+echo 2: time
+goto three
+:file2
+echo 2: file
+goto three
+:esc2
+echo 2: esc
+:three
+tarvo.exe /S30 /FREADY.FLG > NUL
+if errorlevel 2 goto file3
+if errorlevel 1 goto esc3
+echo 3: time
+goto end
+:file3
+echo 3: file
+goto end
+:esc3
+echo 3: esc
+:end
+BATCH
+sed -i 's/$/\r/' test.bat
+batch=$(sleep 8 | wine cmd /c test.bat 2>/dev/null | tr -d '\r')
+check "batch file branches on errorlevel" "$(printf '1: time\n2: esc\n3: file')" "$batch"
+
+if command -v tmux >/dev/null; then
+  rm -f rc.txt
+  tmux new-session -d -s tarvo-wine -x 80 -y 25 \
+    "cd '$work' && WINEDEBUG=-all wine tarvo.exe /S60; echo \$? > rc.txt; sleep 60"
+  for _ in $(seq 1 120); do
+    tmux capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
+    sleep 0.5
+  done
+  sleep 2.5  # a few redraws
+  screen=$(tmux capture-pane -p -t tarvo-wine)
+  check "console: one status line, in place" 1 "$(grep -c 'Sec(s)' <<<"$screen")"
+  check "console: status line after the banner's empty line" "Press (Esc) or Create () in" \
+    "$(sed -n 4p <<<"$screen" | cut -c1-27)"
+  # Wine's console holds a lone Esc until the next byte: the second Esc
+  # lets the first through.
+  tmux send-keys -t tarvo-wine Escape Escape
+  for _ in $(seq 1 40); do
+    [ -s rc.txt ] && break
+    sleep 0.25
+  done
+  check "console: Esc ends with 1" 1 "$(cat rc.txt 2>/dev/null)"
+else
+  echo "skipped: the interactive run (no tmux)"
+fi
+
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
