@@ -194,3 +194,16 @@ TEST_F(Terminal, EveryByteValueInANameKeepsTheScreenInStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Terminal, AnEscTypedBeforeTheStartIsKeptForTheKeyPoll) {
+  terminal_.Start({"/S30"});
+  terminal_.Type("\x1b");  // before the position report is even asked for
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_FALSE(terminal_.ScreenShows("Sec(s)"));
+  EXPECT_TRUE(terminal_.ScreenShows(kBanner));
+  ExpectRestored();
+}
+
+}  // namespace
