@@ -110,11 +110,16 @@ unsigned char ScanForSs3(unsigned char final_byte) {
 
 // Alt with a letter or digit: the PC keyboard's scan code for that key.
 unsigned char ScanForAlt(unsigned char c) {
-  static constexpr char kTopRow[] = "QWERTYUIOP", kHomeRow[] = "ASDFGHJKL", kBottomRow[] = "ZXCVBNM";
+  // The letter rows of the keyboard and the scan code of each row's first key.
+  struct LetterRow {
+    const char* keys;
+    unsigned char first_scan;
+  };
+  static constexpr LetterRow kRows[] = {{"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1e}, {"ZXCVBNM", 0x2c}};
   if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-  for (int i = 0; kTopRow[i]; ++i) if (c == kTopRow[i]) return static_cast<unsigned char>(0x10 + i);
-  for (int i = 0; kHomeRow[i]; ++i) if (c == kHomeRow[i]) return static_cast<unsigned char>(0x1e + i);
-  for (int i = 0; kBottomRow[i]; ++i) if (c == kBottomRow[i]) return static_cast<unsigned char>(0x2c + i);
+  for (const LetterRow& row : kRows)
+    for (int i = 0; row.keys[i] != '\0'; ++i)
+      if (c == static_cast<unsigned char>(row.keys[i])) return static_cast<unsigned char>(row.first_scan + i);
   if (c >= '1' && c <= '9') return static_cast<unsigned char>(0x78 + c - '1');
   if (c == '0') return 0x81;
   return 0;
