@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,9 +41,8 @@ volatile sig_atomic_t g_real_row = 0;     // the terminal's cursor; 0: unknown
 volatile sig_atomic_t g_real_column = 0;
 volatile sig_atomic_t g_ever_owned = 0;   // the terminal was ours at start
 volatile sig_atomic_t g_given_back = 0;   // RestoreTerminal has run since the take-over
-struct termios g_saved_modes;
-
 volatile sig_atomic_t g_terminal_gone = 0;  // hung up: no more keys will come
+struct termios g_saved_modes;
 
 bool g_stdin_console = false;
 bool g_stdout_console = false;
