@@ -27,41 +27,41 @@ struct Cost {
   double wall_ms;
 };
 
-// Runs a command to its end in a terminal and returns its processor time.
-Cost CostOf(const std::vector<std::string>& command) {
-  PtyTerminal terminal;
-  auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    std::vector<std::string> copies = command;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+// Waits for the child to end, reading the terminal meanwhile when there is
+// one, and returns its processor and wall time.
+Cost CostUntilExit(pid_t pid, Clock::time_point start, PtyTerminal* terminal) {
   int status;
   struct rusage usage;
-  while (wait4(pid, &status, WNOHANG, &usage) == 0) terminal.Pump(10);
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (terminal != nullptr) {
+      terminal->Pump(10);
+    } else {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
   double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   double cpu = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
                usage.ru_stime.tv_usec / 1e3;
   return {cpu, wall};
 }
 
-// The tarvo run itself must be in the terminal: start it there and take
-// its resource use at the end.
+Cost CostOfSleep(int seconds) {
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string count = std::to_string(seconds);
+    execlp("sleep", "sleep", count.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return CostUntilExit(pid, start, nullptr);
+}
+
+// Tarvo runs in a terminal, as a user would run it.
 Cost CostOfTarvo(int seconds) {
   PtyTerminal terminal;
   auto start = Clock::now();
   terminal.Start({"/S" + std::to_string(seconds)});
-  int status;
-  struct rusage usage;
-  while (wait4(terminal.pid(), &status, WNOHANG, &usage) == 0) terminal.Pump(10);
-  double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  double cpu = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
-               usage.ru_stime.tv_usec / 1e3;
-  return {cpu, wall};
+  return CostUntilExit(terminal.pid(), start, &terminal);
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -127,7 +127,7 @@ std::vector<double> RedrawLags(int seconds) {
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   int esc_runs = argc > 2 ? std::atoi(argv[2]) : 20;
-  Cost sleep_cost = CostOf({"sleep", std::to_string(seconds)});
+  Cost sleep_cost = CostOfSleep(seconds);
   Cost tarvo_cost = CostOfTarvo(seconds);
   std::vector<double> esc = EscLatencies(esc_runs);
   std::vector<double> lags = RedrawLags(seconds);

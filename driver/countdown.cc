@@ -17,8 +17,12 @@ int32_t RoundToSecond(double reading) { return static_cast<int32_t>(std::nearbyi
 
 // The clock restarts at midnight; a reading below the first one of the wait
 // belongs to the next day. A wait is shorter than a day, so one carry does.
+int32_t DayCarry(float reading, float first_reading) {
+  return reading < first_reading ? kSecondsPerDay : 0;
+}
+
 int32_t CarriedSecond(float reading, float first_reading) {
-  return RoundToSecond(reading) + (reading < first_reading ? kSecondsPerDay : 0);
+  return RoundToSecond(reading) + DayCarry(reading, first_reading);
 }
 
 // Rather than spin through passes, yield until the clock second `due` is
@@ -31,7 +35,7 @@ int32_t CarriedSecond(float reading, float first_reading) {
 void YieldUntilSecond(int32_t due, float first_reading) {
   float reading = TimeOfDay();
   if (CarriedSecond(reading, first_reading) >= due) return;
-  double carried = reading + (reading < first_reading ? kSecondsPerDay : 0);
+  double carried = static_cast<double>(reading) + DayCarry(reading, first_reading);
   double reached_at = due - (due % 2 == 0 ? 0.5 : 0.49);
   double wait_ms = std::ceil((reached_at - carried - 0.01) * 1000.0) + 1;
   if (wait_ms < 1) wait_ms = 1;
@@ -57,8 +61,7 @@ void RunCountdown(int16_t total, const std::string& name) {
   const int32_t start_second = RoundToSecond(first_reading);
   const float second_reading = TimeOfDay();
   const int32_t end_second =
-      RoundToSecond(second_reading + static_cast<float>(total)) +
-      (second_reading < first_reading ? kSecondsPerDay : 0);
+      RoundToSecond(second_reading + static_cast<float>(total)) + DayCarry(second_reading, first_reading);
   const std::string probe_name = name + '\0';
 
   int32_t now_second = 0;

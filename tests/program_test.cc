@@ -90,9 +90,6 @@ TEST(Program, LowerCaseOptionsAreUpperCased) {
   EXPECT_EQ(m.Row(4).substr(0, 45), "Press (Esc) or Create (READY.FLG) in 1 Sec(s)");
 }
 
-}  // namespace
-
-namespace {
 
 // Every byte a command line can carry, but the blank that ends a token and
 // the carriage return that ends the tail.
