@@ -3,6 +3,7 @@
 // redirected output with its own column counter.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,40 @@ TEST(Console, FitRuleMovesATextThatDoesNotFitToTheNextLine) {
   });
   EXPECT_EQ(ScreenText(m, 1, 4),
             "0123456789012345abcd\n-123\nxxxxxxxxxxxxxxxxxxxx\nxxxxx\n");
+}
+
+// The fit rule and the wrap, on the screen and in redirected output, on a
+// 20-column screen.
+TEST(Console, FitAndWrapOnTheScreenAndRedirected) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> texts;  // written with PrintText, in order
+    std::string screen;              // rows 1 to 3
+    std::string bytes;
+  } const cases[] = {
+      {"longer than the width, at column 1: starts on the current row", {std::string(25, 'x')},
+       std::string(20, 'x') + "\nxxxxx\n\n", std::string(20, 'x') + "\r\nxxxxx"},
+      {"longer than the width, past column 1: a new line, then the wrap", {"ab", std::string(22, 'y')},
+       "ab\n" + std::string(20, 'y') + "\nyy\n", "ab\r\n" + std::string(20, 'y') + "\r\nyy"},
+      {"fits exactly in the rest of the line", {"0123456789012345", "abcd", "z"},
+       "0123456789012345abcd\nz\n\n", "0123456789012345abcd\r\nz"},
+  };
+  for (const Case& c : cases) {
+    for (bool redirected : {false, true}) {
+      MemoryMachine& m = FreshMachine();
+      m.columns = 20;
+      m.rows = 5;
+      m.stdout_console = !redirected;
+      RunPiece([&] {
+        for (const std::string& text : c.texts) PrintText(text);
+      });
+      if (redirected) {
+        EXPECT_EQ(m.stdout_bytes, c.bytes) << c.what;
+      } else {
+        EXPECT_EQ(ScreenText(m, 1, 3), c.screen) << c.what;
+      }
+    }
+  }
 }
 
 TEST(Console, PendingWrapThenLineEndAdvancesExactlyOneLine) {

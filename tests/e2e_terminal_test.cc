@@ -115,6 +115,24 @@ TEST_F(Terminal, EscEndsTheWaitButOtherKeysDoNot) {
   ExpectRestored();
 }
 
+// Keys that a terminal would take for itself, or that come in pieces: an
+// arrow whose bytes arrive milliseconds apart is not Esc, and Ctrl-S and
+// Ctrl-Q are keys, not flow control, so the output never stops.
+TEST_F(Terminal, SplitSequencesAndFlowControlKeysLeaveTheWaitToItsEnd) {
+  terminal_.Start({"/S2"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("2 Sec(s)"); }, 10s));
+  terminal_.Type("\x1b");
+  std::this_thread::sleep_for(5ms);
+  terminal_.Type("[");
+  std::this_thread::sleep_for(5ms);
+  terminal_.Type("A");
+  terminal_.Type("\x13");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
+  std::string last = terminal_.Row(4);
+  EXPECT_TRUE(last == StatusLine("", 0) || last == StatusLine("", -1)) << last;
+  ExpectRestored();
+}
+
 TEST_F(Terminal, AFileCreatedDuringTheWaitEndsIt) {
   std::string path = TempPath("Ready.Flg");
   std::remove(path.c_str());

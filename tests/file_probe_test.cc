@@ -43,6 +43,8 @@ TEST_F(FileProbe, FindsFilesAndDirectoriesWhateverTheCase) {
       {"/LINK", 0},                  // links are followed
       {"/DANGLING", -1},
       {"/SUB.DIR/MISSING", -1},
+      {"/SUB.DIR/READY", -1},        // only a prefix of an entry's name
+      {"/SUB.DIR/READY.FLGX", -1},   // longer than the entry's name
       {"/MISSING/READY.FLG", -1},    // the directory does not exist
       {"/PLAIN/READY.FLG", -1},      // a file is no directory
       {"/PLAIN/", -1},
@@ -67,9 +69,16 @@ TEST(ProbeErrors, MapToTheRunTimeErrorsOfDevices) {
   struct Case {
     int error;
     int16_t number;
-  } const cases[] = {{ENOENT, -1}, {ENOTDIR, -1}, {EACCES, -1}, {ENAMETOOLONG, -1}, {ELOOP, -1},
-                     {EOVERFLOW, 0}, {EIO, 57}, {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72}, {ENXIO, 68},
-                     {ETIMEDOUT, 24}, {EROFS, 70}, {ESTALE, 57}};
+  } const cases[] = {
+      // No such path, or one that cannot be a path.
+      {ENOENT, -1}, {ENOTDIR, -1}, {ENAMETOOLONG, -1}, {ELOOP, -1}, {EACCES, -1}, {EPERM, -1},
+      {EINVAL, -1}, {EILSEQ, -1}, {EBADF, -1},
+      // It exists; only its size does not fit the answer.
+      {EOVERFLOW, 0},
+      // The device errors.
+      {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72}, {ENXIO, 68}, {ENODEV, 68}, {ETIMEDOUT, 24},
+      {EROFS, 70}, {ETXTBSY, 70}, {EIO, 57}, {ESTALE, 57},
+  };
   for (const auto& c : cases) EXPECT_EQ(ProbeErrorNumber(c.error), c.number) << c.error;
 }
 

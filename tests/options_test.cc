@@ -46,6 +46,7 @@ TEST(ToInteger, ReadsValues) {
       {"0.000000000000000000000000000000012345E34", 123},
       // Only the first 18 significant digits count; the rest are dropped.
       {"1234567890123456789E-15", 1235}, {"000000000000000000000012", 12},
+      {"3.49999999999999978", 4}, {"3.499999999999999778", 3},  // 17 or 19 digits would swap them
       {"1000000000000000000000000000000000000000000000000E-45", 1000},
       // Other bases: signed 16-bit patterns, 32-bit ones, no digits.
       {"&HFFFF", -1}, {"&H8000", -32768}, {"&HFFFFFFFF", -1}, {"&hff", 255}, {"&O17", 15},
@@ -113,6 +114,8 @@ TEST(ParseOptions, ReadsTheTail) {
       {"-S10 XM2", "", 10, 2, false},  // the first character is not looked at
       {"/M1 /S30", "", 30, 1, false},
       {"/S5 /S7", "", 7, 0, false},
+      {"/S5 /FA /FB", "B", 5, 0, false},  // a later option replaces an earlier one
+      {"/M1 /S2 /M3", "", 2, 3, false},
       {"   /S5     /M1   ", "", 5, 1, false},
       {"/S", "", 0, 0, false},
       {"/S&H", "", 0, 0, false},

@@ -34,11 +34,15 @@ TEST(Program, RedirectedOutputIsByteExact) {
   const std::string usage =
       "Tarvo [options]\r\n\r\n/F[file]  Check for File Existance\r\n"
       "/M[mins]  Minutes to Pause\r\n/S[secs]  Seconds to Pause\r\n";
+  const std::string blanks(78, ' ');
   const Case cases[] = {
       {"", head + usage},
       {"/FNAME", head + usage},
+      {"/FNAME   ", head + usage},  // trailing blanks go before the options are read
       {"/S0 /M0", head + usage},
       {"/S60 /M-1", head + usage},
+      {"/S1  ", head + blanks + "\r\nPress (Esc) or Create () in 1 Sec(s) ...\r\n" + blanks +
+                    "\r\nPress (Esc) or Create () in 0 Sec(s) ...\r\n\r\n"},  // waits
       {"/S10 /X", head + "Incorrect Command Structure!\r\n\r\n"},
       {"/", head + "Incorrect Command Structure!\r\n\r\n"},
       {"/FA B", head + "Incorrect Command Structure!\r\n\r\n"},

@@ -42,6 +42,8 @@ TEST(DecodeKey, KnownAndUnknownKeys) {
       {"\x1b[A", true, KeyDecode::kKey, Ext(0x48), 3},
       {"\x1b[1;5D", true, KeyDecode::kKey, Ext(0x4b), 6}, // Ctrl-Left
       {"\x1bOB", true, KeyDecode::kKey, Ext(0x50), 3},
+      {"\x1bO", true, KeyDecode::kNeedMore, "", 0},
+      {"\x1bO", false, KeyDecode::kKey, Ext(0x18), 2},    // nothing followed: Alt-O
       {"\x1bOP", true, KeyDecode::kKey, Ext(0x3b), 3},    // F1
       {"\x1b[15~", true, KeyDecode::kKey, Ext(0x3f), 5},  // F5
       {"\x1b[21~", true, KeyDecode::kKey, Ext(0x44), 5},  // F10

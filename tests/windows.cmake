@@ -20,4 +20,8 @@ add_test(NAME Windows.UnitTests COMMAND tarvo_unit_tests)
 add_test(NAME Windows.EndToEnd
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine-e2e.sh $<TARGET_FILE:tarvo>)
 set_tests_properties(Windows.UnitTests Windows.EndToEnd PROPERTIES
-  TIMEOUT 600 SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all")
+  SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all")
+# The unit tests take seconds once Wine is up (its first start may take a
+# minute); a hang must still end the run soon.
+set_tests_properties(Windows.UnitTests PROPERTIES TIMEOUT 240)
+set_tests_properties(Windows.EndToEnd PROPERTIES TIMEOUT 600)
