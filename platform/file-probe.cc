@@ -1,118 +1,127 @@
 #include "platform/file-probe.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <map>
+#include <tuple>
 #include <vector>
+
+#include "platform/file-system.h"
 
 namespace {
 
-// Directory entries compared in one probe at most, so that a deep path
-// through crowded directories cannot stall the wait.
-constexpr int kMostEntries = 100000;
+// A directory changed this recently before it was read may change again
+// within the same time stamp and show no new stamp: such a read is not
+// trusted for the next probe. FAT keeps its times in 2-second steps; every
+// other file system in use is finer.
+constexpr int64_t kCoarsestStampNs = 2'000'000'000;
 
-bool SameIgnoringAsciiCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (y == 0) return false;
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return b[i] == 0;
-}
+// What the last read of one directory found for one part of the path.
+struct CachedRead {
+  DirectoryStamp stamp;
+  bool trusted = false;
+  std::vector<std::string> names;  // the entries that match the part
+  uint64_t probe = 0;              // the last probe that used it
+};
+
+// Keyed by the directory's identity and the index of the part looked for in
+// it: the same directory can stand at two places of a path with "..".
+using CacheKey = std::tuple<uint64_t, uint64_t, size_t>;
+
+struct ProbeMemory {
+  std::string path;  // the path the reads belong to
+  std::map<CacheKey, CachedRead> reads;
+  uint64_t probe = 0;
+};
+ProbeMemory g_memory;
 
 struct Walk {
-  const std::vector<std::string>& parts;
-  bool trailing_slash;
-  int entries_left = kMostEntries;
+  std::vector<std::string> parts;
+  bool trailing_slash = false;
   int16_t device_error = 0;
 };
 
-// Result of stat: 0 found, -1 not, or a device error remembered in walk.
-int StatPath(Walk& walk, const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) return 0;
-  int16_t number = ProbeErrorNumber(errno);
-  if (number > 0) walk.device_error = number;
-  return number == 0 ? 0 : -1;
+bool Stamped(const DirectoryStamp& a, const DirectoryStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.modified_ns == b.modified_ns &&
+         a.changed_ns == b.changed_ns;
 }
 
-std::string Join(const std::string& prefix, const std::string& part) {
-  if (prefix.empty()) return part;
-  if (prefix.back() == '/') return prefix + part;
-  return prefix + "/" + part;
+// Notes what an error means for the walk; true when it means "exists".
+bool Exists(Walk& walk, int error) {
+  if (error == 0) return true;
+  int16_t number = ProbeErrorNumber(error);
+  if (number > 0 && walk.device_error == 0) walk.device_error = number;
+  return number == 0;
 }
 
-// Tries the parts from index on below prefix, an existing directory whose
-// name is spelled as on disk.
-bool Search(Walk& walk, const std::string& prefix, size_t index) {
-  if (walk.device_error != 0) return false;
+// The entries of directory that match part index, from the last read while
+// the directory is unchanged, else read afresh. Null when it could not be
+// read.
+const std::vector<std::string>* Matches(Walk& walk, int directory, size_t index) {
+  DirectoryStamp stamp;
+  if (int error = FsStamp(directory, stamp)) {
+    Exists(walk, error);
+    return nullptr;
+  }
+  CacheKey key{stamp.device, stamp.inode, index};
+  auto found = g_memory.reads.find(key);
+  if (found != g_memory.reads.end() && found->second.trusted && Stamped(found->second.stamp, stamp)) {
+    found->second.probe = g_memory.probe;
+    return &found->second.names;
+  }
+  int64_t read_at = FsNowNs();
+  CachedRead read;
+  read.stamp = stamp;
+  read.probe = g_memory.probe;
+  int64_t last_change = stamp.modified_ns > stamp.changed_ns ? stamp.modified_ns : stamp.changed_ns;
+  read.trusted = read_at - last_change > kCoarsestStampNs;
+  if (int error = FsReadMatches(directory, walk.parts[index], read.names)) {
+    g_memory.reads.erase(key);
+    Exists(walk, error);
+    return nullptr;
+  }
+  return &(g_memory.reads[key] = std::move(read)).names;
+}
+
+// Looks for the parts from index on below directory, which it closes. Only
+// one directory is kept open at a time, unless a level has several
+// candidates: then it stays open until the last of them is tried.
+bool Search(Walk& walk, int directory, size_t index) {
   if (index == walk.parts.size()) {
-    std::string path = prefix.empty() ? "." : prefix;
-    if (walk.trailing_slash && path.back() != '/') path += "/";
-    return StatPath(walk, path) == 0;
+    FsClose(directory);
+    return true;
   }
   const std::string& part = walk.parts[index];
-  std::string exact = Join(prefix, part);
+  std::vector<std::string> candidates;
+  if (part == "." || part == "..") {
+    candidates.push_back(part);  // no other spelling
+  } else if (const std::vector<std::string>* names = Matches(walk, directory, index)) {
+    candidates = *names;
+  }
   bool last = index + 1 == walk.parts.size();
-  // The name as given first; "." and ".." have no other spelling.
-  if ((last || StatPath(walk, exact) == 0) && Search(walk, exact, index + 1)) return true;
-  if (part == "." || part == ".." || walk.device_error != 0) return false;
-  DIR* directory = opendir(prefix.empty() ? "." : prefix.c_str());
-  if (directory == nullptr) {
-    int16_t number = ProbeErrorNumber(errno);
-    if (number > 0) walk.device_error = number;
-    return false;
-  }
   bool found = false;
-  while (!found && walk.entries_left-- > 0) {
-    errno = 0;
-    struct dirent* entry = readdir(directory);
-    if (entry == nullptr) {
-      int16_t number = errno == 0 ? -1 : ProbeErrorNumber(errno);
-      if (number > 0) walk.device_error = number;
-      break;
+  for (size_t i = 0; i < candidates.size() && !found && walk.device_error == 0; ++i) {
+    if (last && !walk.trailing_slash) {
+      found = Exists(walk, FsExists(directory, candidates[i], false));
+      continue;
     }
-    if (part == entry->d_name || !SameIgnoringAsciiCase(part, entry->d_name)) continue;
-    std::string spelled = Join(prefix, entry->d_name);
-    found = (last || StatPath(walk, spelled) == 0) && Search(walk, spelled, index + 1);
-    if (walk.device_error != 0) break;
+    int child = -1;
+    int error = FsOpenChild(directory, candidates[i], child);
+    if (i + 1 == candidates.size()) {
+      FsClose(directory);
+      directory = -1;
+    }
+    if (error != 0) {
+      Exists(walk, error);
+      continue;
+    }
+    found = Search(walk, child, index + 1);
   }
-  closedir(directory);
+  FsClose(directory);
   return found;
 }
 
-}  // namespace
-
-int16_t ProbeErrorNumber(int error) {
-  switch (error) {
-    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EACCES: case EPERM:
-    case EINVAL: case EILSEQ: case EBADF:
-      return -1;  // no such path, or one that cannot be a path
-    case EOVERFLOW:
-      return 0;  // it exists; only its size does not fit the answer
-    case ENOMEDIUM: return 71;   // Disk not ready
-    case EMEDIUMTYPE: return 72; // Disk-media error
-    case ENXIO: case ENODEV: return 68;  // Device unavailable
-    case ETIMEDOUT: return 24;   // Device timeout
-    case EROFS: case ETXTBSY: return 70;  // Permission denied
-    default: return 57;          // Device I/O error
-  }
-}
-
-int16_t ProbePath(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return -1;
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) return 0;
-  int16_t number = ProbeErrorNumber(errno);
-  if (number >= 0) return number;
-  if (errno != ENOENT && errno != ENOTDIR) return -1;
-  // Not there as spelled: look for it part by part without regard to case.
+std::vector<std::string> Parts(const std::string& path) {
   std::vector<std::string> parts;
-  std::string prefix = path[0] == '/' ? "/" : "";
   size_t start = 0;
   while (start < path.size()) {
     size_t end = path.find('/', start);
@@ -120,7 +129,93 @@ int16_t ProbePath(const std::string& path) {
     if (end > start) parts.push_back(path.substr(start, end - start));
     start = end + 1;
   }
-  Walk walk{parts, path.back() == '/'};
-  if (Search(walk, prefix, 0)) return 0;
+  return parts;
+}
+
+// Forgets the reads that the last probe did not use: directories that have
+// left the path.
+void DropUnused() {
+  for (auto read = g_memory.reads.begin(); read != g_memory.reads.end();) {
+    read = read->second.probe == g_memory.probe ? std::next(read) : g_memory.reads.erase(read);
+  }
+}
+
+}  // namespace
+
+int16_t ProbeErrorNumber(int error) {
+  switch (error) {
+    // No such path, or a name that cannot be a path or cannot be searched.
+    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EACCES: case EPERM:
+    case EINVAL: case EILSEQ: case EBADF:
+      return -1;
+    case EOVERFLOW:
+      return 0;  // it exists; only its size does not fit the answer
+    // Out of descriptors or memory, or a read cut short: no answer this time.
+    case EMFILE: case ENFILE: case ENOMEM: case EAGAIN: case EINTR:
+      return kLookAgain;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM: return 71;  // Disk not ready: a drive without its medium
+#endif
+#ifdef EMEDIUMTYPE
+    case EMEDIUMTYPE: return 72;  // Disk-media error
+#endif
+    // Device unavailable: a device that is gone, or a file system whose
+    // server (a FUSE process, say) has gone away.
+    case ENXIO: case ENODEV: case ENOTCONN: return 68;
+    case ETIMEDOUT: return 24;  // Device timeout: a network file system
+    default: return 57;         // Device I/O error: EIO, ESTALE, EUCLEAN and the rest
+  }
+}
+
+std::string TypedSpelling(const std::string& raw_tail, const std::string& name) {
+  std::string typed;
+  size_t start = 0;
+  while (start <= raw_tail.size()) {
+    size_t end = raw_tail.find(' ', start);
+    if (end == std::string::npos) end = raw_tail.size();
+    if (end - start >= 2 && (raw_tail[start + 1] == 'F' || raw_tail[start + 1] == 'f')) {
+      std::string value = raw_tail.substr(start + 2, end - start - 2);
+      std::string upper = value;
+      for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (upper == name) typed = value;
+    }
+    start = end + 1;
+  }
+  return typed;
+}
+
+void ForgetProbes() { g_memory = ProbeMemory(); }
+
+int16_t ProbePath(const std::string& path, const std::string& typed) {
+  if (path.empty() || path.find('\0') != std::string::npos) return -1;
+  // The spelling the user typed, then the upper-cased one: one look-up each.
+  int error = 0;
+  for (const std::string* spelling : {&typed, &path}) {
+    if (spelling->empty() || (spelling == &path && typed == path)) continue;
+    error = FsStatPath(*spelling);
+    int16_t number = error == 0 ? 0 : ProbeErrorNumber(error);
+    if (number >= 0) return number;
+  }
+  // Not there as spelled: look for it part by part without regard to case.
+  // A path too long for one look-up may still be walked part by part.
+  if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return -1;
+  if (g_memory.path != path) {
+    ForgetProbes();
+    g_memory.path = path;
+  }
+  ++g_memory.probe;
+  Walk walk;
+  walk.parts = Parts(path);
+  walk.trailing_slash = path.back() == '/';
+  int start = -1;
+  bool found = false;
+  if (int open_error = FsOpenStart(path[0] == '/', start)) {
+    Exists(walk, open_error);
+  } else {
+    found = Search(walk, start, 0);
+  }
+  DropUnused();
+  if (found) return 0;
   return walk.device_error > 0 ? walk.device_error : int16_t{-1};
 }

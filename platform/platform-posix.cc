@@ -451,7 +451,16 @@ void PlatformSleep(int32_t milliseconds) {
   poll(nullptr, 0, milliseconds);
 }
 
-int16_t PlatformFileAttributes(const std::string& path) { return ProbePath(path); }
+int16_t PlatformFileAttributes(const std::string& path) {
+  // The redraw reaches the screen first: a slow look-up must not hold it.
+  FlushScreen();
+  static std::string probed, typed;
+  if (path != probed) {
+    probed = path;
+    typed = TypedSpelling(PlatformCommandTail(), path);
+  }
+  return ProbePath(path, typed);
+}
 
 void PlatformExit(uint8_t code) {
   FlushScreen();

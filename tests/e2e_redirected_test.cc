@@ -1,119 +1,16 @@
 // The real binary with no terminal at all (as under cron or CI): standard
 // input from pipes and files, standard output captured byte for byte.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/detached.h"
+
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kHead = "\r\nTarvo V1.1 Freeware, (c) 2026 Tarvo team\r\n\r\n";
-
-struct Outcome {
-  std::string output;
-  int exit_code = -1;
-  std::chrono::milliseconds took{0};
-};
-
-// Starts the program in a session of its own, without a controlling
-// terminal. feed writes to its standard input (or closes it) as the test
-// likes; stdin_path, when set, is opened as standard input instead.
-class Detached {
- public:
-  explicit Detached(const std::vector<std::string>& arguments, const char* stdin_path = nullptr) {
-    int in[2], out[2];
-    pipe2(in, O_CLOEXEC);
-    pipe2(out, O_CLOEXEC);
-    started_ = std::chrono::steady_clock::now();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      if (stdin_path != nullptr) {
-        dup2(open(stdin_path, O_RDONLY), 0);
-      } else {
-        dup2(in[0], 0);
-      }
-      dup2(out[1], 1);
-      std::vector<std::string> copies = arguments;
-      std::vector<char*> argv = {const_cast<char*>(TARVO_BINARY)};
-      for (std::string& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-  ~Detached() {
-    if (input_ >= 0) close(input_);
-    if (output_ >= 0) close(output_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void Write(const std::string& bytes) { (void)!write(input_, bytes.data(), bytes.size()); }
-  void CloseInput() {
-    close(input_);
-    input_ = -1;
-  }
-  // Reads what has been written so far, waiting up to limit for more.
-  // The reader goes away, as `head -c 20` does.
-  void CloseOutputAfter(size_t bytes) {
-    while (run_.output.size() < bytes) Read(10ms);
-    close(output_);
-    output_ = -1;
-  }
-  void Read(std::chrono::milliseconds limit) {
-    if (output_ < 0) return;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      struct pollfd fd = {output_, POLLIN, 0};
-      if (poll(&fd, 1, 10) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) return;
-      run_.output.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  Outcome Finish(std::chrono::milliseconds limit = 20s) {
-    Read(limit);
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    run_.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
-    run_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
-    return run_;
-  }
-  const std::string& output() const { return run_.output; }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1, output_ = -1;
-  Outcome run_;
-  std::chrono::steady_clock::time_point started_;
-};
-
-// What redirected output holds for redraws showing first down to last.
-std::string Redraws(const std::string& name, int first, int last) {
-  std::string bytes, blanks(78, ' ');
-  for (int left = first; left >= last; --left) {
-    bytes += (left == first ? "" : "\r\n") + blanks + "\r\n";
-    bytes += "Press (Esc) or Create (" + name + ") in " + std::to_string(left) + " Sec(s) ...";
-  }
-  return bytes;
-}
 
 TEST(Detached, UsageAndErrorsWithoutATerminal) {
   struct Case {

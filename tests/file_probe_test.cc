@@ -70,16 +70,37 @@ TEST(ProbeErrors, MapToTheRunTimeErrorsOfDevices) {
     int error;
     int16_t number;
   } const cases[] = {
-      // No such path, or one that cannot be a path.
+      // No such path, or one that cannot be a path or be searched.
       {ENOENT, -1}, {ENOTDIR, -1}, {ENAMETOOLONG, -1}, {ELOOP, -1}, {EACCES, -1}, {EPERM, -1},
       {EINVAL, -1}, {EILSEQ, -1}, {EBADF, -1},
       // It exists; only its size does not fit the answer.
       {EOVERFLOW, 0},
+      // No answer this time: the next probe looks again.
+      {EMFILE, kLookAgain}, {ENFILE, kLookAgain}, {ENOMEM, kLookAgain}, {EAGAIN, kLookAgain},
+      {EINTR, kLookAgain},
       // The device errors.
-      {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72}, {ENXIO, 68}, {ENODEV, 68}, {ETIMEDOUT, 24},
-      {EROFS, 70}, {ETXTBSY, 70}, {EIO, 57}, {ESTALE, 57},
+      {ENOMEDIUM, 71}, {EMEDIUMTYPE, 72}, {ENXIO, 68}, {ENODEV, 68}, {ENOTCONN, 68},
+      {ETIMEDOUT, 24}, {EIO, 57}, {ESTALE, 57}, {EUCLEAN, 57}, {EROFS, 57},
   };
   for (const auto& c : cases) EXPECT_EQ(ProbeErrorNumber(c.error), c.number) << c.error;
+}
+
+TEST(TypedSpelling, IsTheLastFOptionWhoseUpperCaseIsTheName) {
+  struct Case {
+    const char* tail;
+    const char* name;
+    const char* typed;
+  } const cases[] = {
+      {"/S5 /fbuild/Ready.flg", "BUILD/READY.FLG", "build/Ready.flg"},
+      {"-fa /S1 xFb", "B", "b"},
+      {"/Fone /Ftwo", "TWO", "two"},
+      {"/Fsame /FSAME", "SAME", "SAME"},  // the later one
+      {"/Ffirst /Fother", "FIRST", "first"},
+      {"/S5", "X", ""},
+      {"/F", "", ""},
+      {"/Fname   /S1", "NAME", "name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TypedSpelling(c.tail, c.name), c.typed) << c.tail;
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// The directory look-ups that the file probe is made of. One header, one
+// implementation per platform chosen at link time: file-system-posix.cc on
+// a real file system, file-system-memory.cc for the tests, which count every
+// call.
+//
+// A directory is held as a small integer handle (a descriptor on POSIX), so
+// that a walk down a deep path looks each name up in its parent instead of
+// resolving the whole path again at every level. Every call returns 0 or an
+// errno value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What tells whether a directory may have changed since it was read.
+struct DirectoryStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modified_ns = 0;  // st_mtim
+  int64_t changed_ns = 0;   // st_ctim
+};
+
+// The whole path, as one look-up: 0 when it exists (links followed).
+int FsStatPath(const std::string& path);
+// "/" when absolute, else the working directory.
+int FsOpenStart(bool absolute, int& directory);
+// The subdirectory name of directory (links followed).
+int FsOpenChild(int directory, const std::string& name, int& child);
+void FsClose(int directory);
+int FsStamp(int directory, DirectoryStamp& stamp);
+// 0 when name exists in directory (links followed), as a directory when
+// must_be_directory.
+int FsExists(int directory, const std::string& name, bool must_be_directory);
+// Reads the whole directory and keeps the names that equal part without
+// regard to ASCII case.
+int FsReadMatches(int directory, const std::string& part, std::vector<std::string>& names);
+// The time the file system stamps changes with, in nanoseconds.
+int64_t FsNowNs();
+
+// a and b are the same name but for the case of ASCII letters.
+inline bool SameIgnoringAsciiCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (y == 0) return false;
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return b[i] == 0;
+}
