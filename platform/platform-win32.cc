@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <cwchar>
 #include <mutex>
 #include <thread>
 
 #include "platform/day-clock.h"
 #include "platform/platform.h"
+#include "platform/windows-probe.h"
 
 namespace {
 
@@ -321,24 +323,84 @@ void PlatformAwaitInput(int32_t milliseconds) {
 
 void PlatformSleep(int32_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
+namespace {
+
+// The probe's error table is written with the numbers of winerror.h.
+static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 && ERROR_ACCESS_DENIED == 5 &&
+              ERROR_WRITE_PROTECT == 19 && ERROR_BAD_UNIT == 20 && ERROR_NOT_READY == 21 &&
+              ERROR_SHARING_VIOLATION == 32 && ERROR_LOCK_VIOLATION == 33 &&
+              ERROR_SEM_TIMEOUT == 121 && ERROR_UNRECOGNIZED_VOLUME == 1005 &&
+              ERROR_NO_MEDIA_IN_DRIVE == 1112 && ERROR_IO_DEVICE == 1117 &&
+              ERROR_DEVICE_NOT_CONNECTED == 1167 && ERROR_FILE_CORRUPT == 1392 &&
+              ERROR_DISK_CORRUPT == 1393 && ERROR_UNRECOGNIZED_MEDIA == 1785);
+
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring FromCodePage(const std::string& text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string ToCodePage(const std::u16string& text) {
+  std::wstring wide = Wide(text);
+  int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
+                      nullptr, nullptr);
+  return bytes;
+}
+
+// The watched name as the user typed it, from the command line in UTF-16:
+// the name the program got came through the ANSI code page, which has no
+// room for every character a file name may hold.
+std::wstring TypedName(const std::string& name) {
+  const wchar_t* line = GetCommandLineW();
+  std::u16string tail(line, line + wcslen(line));
+  std::wstring typed = FromCodePage(name);
+  for (const std::u16string& value : FileOptionValues(tail)) {
+    std::string upper = ToCodePage(value);
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upper == name) typed = Wide(value);
+  }
+  return typed;
+}
+
+// The full path, in the form that lifts the 260-character limit when it
+// is that long.
+std::wstring ProbePathFor(const std::wstring& name) {
+  DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return name;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  std::u16string extended = ExtendedLengthPath(std::u16string(full.begin(), full.end()));
+  return Wide(extended);
+}
+
+}  // namespace
+
 int16_t PlatformFileAttributes(const std::string& path) {
   if (path.empty()) return -1;
-  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
-  switch (GetLastError()) {
-    case ERROR_NOT_READY: return 71;                 // Disk not ready
-    case ERROR_WRITE_PROTECT: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
-      return 70;                                     // Permission denied
-    case ERROR_BAD_UNIT: return 68;                  // Device unavailable
-    case ERROR_OUT_OF_PAPER: return 27;              // Out of paper
-    case ERROR_WRITE_FAULT: return 25;               // Device fault
-    case ERROR_UNRECOGNIZED_MEDIA: case ERROR_NOT_DOS_DISK: return 72;  // Disk-media error
-    case ERROR_SEM_TIMEOUT: return 24;               // Device timeout
-    case ERROR_CRC: case ERROR_SEEK: case ERROR_SECTOR_NOT_FOUND: case ERROR_READ_FAULT:
-    case ERROR_GEN_FAILURE: case ERROR_IO_DEVICE:
-      return 57;                                     // Device I/O error
-    default:
-      return -1;  // no such file or path, a bad drive letter, a name that cannot be a path
+  static std::string probed;
+  static std::wstring wide;
+  if (path != probed) {
+    probed = path;
+    wide = ProbePathFor(TypedName(path));
   }
+  if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+  int16_t number = WindowsProbeErrorNumber(GetLastError());
+  if (number != kConfirmByListing) return number;
+  // Attributes that could not be read: the file exists if its directory
+  // lists it.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return -1;
+  FindClose(search);
+  return 0;
 }
 
 void PlatformExit(uint8_t code) {

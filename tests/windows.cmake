@@ -11,9 +11,10 @@ add_executable(tarvo_unit_tests
   console_test.cc
   countdown_test.cc
   options_test.cc
-  program_test.cc)
+  program_test.cc
+  windows_probe_test.cc)
 target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory gtest_main)
+target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe gtest_main)
 
 # Wine prints its own start-up chatter: the tests read only the program's.
 add_test(NAME Windows.UnitTests COMMAND tarvo_unit_tests)

@@ -76,6 +76,16 @@ check "an empty pipe ends at the first poll" "$(bytes "$head")" "$(od -An -c out
 echo x >Ready.Flg
 sleep 5 | wine tarvo.exe /S30 /FREADY.FLG >/dev/null 2>&1
 check "watched file exists: exit code" 2 "$?"
+# A name outside the ANSI code page, typed in another case, and a path
+# longer than the classic 260 characters.
+echo x >"Käse中.flg"
+sleep 5 | wine tarvo.exe /S30 "/fkäse中.flg" >/dev/null 2>&1
+check "a name outside the ANSI code page is found: exit code" 2 "$?"
+deep=$(printf 'level%02d/' $(seq 1 40))
+mkdir -p "$deep"
+echo x >"${deep}Ready.Flg"
+sleep 5 | wine tarvo.exe /S30 "/F${deep//\//\\}ready.flg" >/dev/null 2>&1
+check "a path longer than 260 characters is found: exit code" 2 "$?"
 run /dev/null /S30 /FQ:\\X.FLG
 check "a drive that does not exist is not found" "$(bytes "$head")" "$out"
 
