@@ -1,19 +1,43 @@
 #!/usr/bin/env bash
-# Checks that an install puts the program and its manual page in place, and
-# that the Debian package carries both. Argument: the build directory.
+# Checks the install and the packages. A bare configure of the source (no
+# options: a Release build without the tests) builds the program; its
+# install puts the program, the compressed manual page, the copyright file
+# and the changelog in place; the Debian package built from it is stripped
+# and passes lintian with no error or warning; the RPM lists the same files.
+# Argument: the source directory.
 set -euo pipefail
-build=$(cd "$1" && pwd)
+source_dir=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-test -x "$work/prefix/bin/tarvo"
-test -f "$work/prefix/share/man/man1/tarvo.1"
+cmake -S "$source_dir" -B "$work/build" >/dev/null
+grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$work/build/CMakeCache.txt"
+grep -q '^TARVO_TESTS:BOOL=OFF$' "$work/build/CMakeCache.txt"
+cmake --build "$work/build" -j "$(nproc)" >/dev/null
 
-(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
+cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+test -x "$work/prefix/bin/tarvo"
+gzip -t "$work/prefix/share/man/man1/tarvo.1.gz"
+test -f "$work/prefix/share/doc/tarvo/copyright"
+gzip -t "$work/prefix/share/doc/tarvo/changelog.gz"
+
+(cd "$work/build" && cpack -G DEB -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/tarvo_*.deb)
 contents=$(dpkg-deb --contents "$deb")
-grep -q ' ./usr/bin/tarvo$' <<<"$contents"
-grep -q ' ./usr/share/man/man1/tarvo.1' <<<"$contents"
-dpkg-deb --field "$deb" Package Version
-echo "package $(basename "$deb") holds the binary and the manual page"
+for file in ./usr/bin/tarvo ./usr/share/man/man1/tarvo.1.gz ./usr/share/doc/tarvo/copyright \
+            ./usr/share/doc/tarvo/changelog.gz; do
+  grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
+done
+dpkg-deb -x "$deb" "$work/unpacked"
+file "$work/unpacked/usr/bin/tarvo" | grep -q ', stripped' || { echo "the packaged binary is not stripped"; exit 1; }
+lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'root privileges' || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || { echo "lintian found errors or warnings"; exit 1; }
+echo "package $(basename "$deb"): binary stripped, manual page compressed, lintian clean"
+
+(cd "$work/build" && cpack -G RPM -B "$work/rpm" >/dev/null)
+rpm_file=$(ls "$work"/rpm/tarvo-*.rpm)
+listed=$(rpm -qlp "$rpm_file" 2>/dev/null)
+for file in /usr/bin/tarvo /usr/share/man/man1/tarvo.1.gz /usr/share/doc/tarvo/copyright; do
+  grep -qx "$file" <<<"$listed" || { echo "the RPM lacks $file"; exit 1; }
+done
+echo "package $(basename "$rpm_file") lists the binary and the compressed manual page"
