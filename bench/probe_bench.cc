@@ -109,7 +109,10 @@ double CpuMsOfWait(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   long largest = argc > 1 ? std::atol(argv[1]) : 1000000;
-  char pattern[] = "/tmp/tarvo-probe-bench-XXXXXX";
+  // The tree stands in the working directory, reached by a relative path:
+  // a busy directory on the way (such as /tmp) is read again whenever it
+  // changes, which would measure the neighbours, not the probe.
+  char pattern[] = "tarvo-probe-bench-XXXXXX";
   std::string root = mkdtemp(pattern);
   std::vector<Place> places;
   for (long size : {10L, 10000L, 100000L, 1000000L}) {
@@ -131,8 +134,8 @@ int main(int argc, char** argv) {
   Touch(root + "/ONE");
   struct stat info;
   std::string one = root + "/ONE";
-  double one_stat_us = MicrosecondsPerCall(2000, [&] { stat("/", &info); });
-  std::printf("One plain stat of a one-part path (\"/\"): %.2f us\n\n", one_stat_us);
+  double one_stat_us = MicrosecondsPerCall(2000, [&] { stat(root.c_str(), &info); });
+  std::printf("One plain stat of a one-part path: %.2f us\n\n", one_stat_us);
   std::printf("| place                  | file    | spelling       | result | probe, us  | stat, us   | parts | x stat per part |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   for (const Place& place : places) ProbeRow(place, one_stat_us);
@@ -151,6 +154,5 @@ int main(int argc, char** argv) {
     std::printf("| missing file in 100 000 entries | %.1f (%.2fx) | %.1f (%.2fx) |\n", watching, watching / plain,
                 watching - watching_short, (watching - watching_short) / (plain - plain_short));
   }
-  std::system(("rm -rf '" + root + "'").c_str());
-  return 0;
+  return std::system(("rm -rf '" + root + "'").c_str()) == 0 ? 0 : 1;
 }

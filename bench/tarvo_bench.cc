@@ -25,6 +25,7 @@ namespace {
 struct Cost {
   double cpu_ms;
   double wall_ms;
+  long wakeups;  // voluntary context switches: the times it slept and woke
 };
 
 // Waits for the child to end, reading the terminal meanwhile when there is
@@ -42,7 +43,7 @@ Cost CostUntilExit(pid_t pid, Clock::time_point start, PtyTerminal* terminal) {
   double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   double cpu = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
                usage.ru_stime.tv_usec / 1e3;
-  return {cpu, wall};
+  return {cpu, wall, usage.ru_nvcsw};
 }
 
 Cost CostOfSleep(int seconds) {
@@ -61,6 +62,15 @@ Cost CostOfTarvo(int seconds) {
   PtyTerminal terminal;
   auto start = Clock::now();
   terminal.Start({"/S" + std::to_string(seconds)});
+  return CostUntilExit(terminal.pid(), start, &terminal);
+}
+
+// The floor: a loop that sleeps to each second and writes one line, in the
+// same terminal.
+Cost CostOfFloorLoop(int seconds) {
+  PtyTerminal terminal;
+  auto start = Clock::now();
+  terminal.StartProgram(FLOOR_LOOP_BINARY, {std::to_string(seconds)});
   return CostUntilExit(terminal.pid(), start, &terminal);
 }
 
@@ -109,7 +119,9 @@ std::vector<double> RedrawLags(int seconds) {
     clock_gettime(CLOCK_REALTIME, &now);
     double ms = static_cast<double>(now.tv_nsec) / 1e6;
     if (!first) {
-      lags.push_back(std::fmod(ms - 500 + 1000, 1000));
+      // Signed: a redraw a little before the half second is early, not a
+      // second late.
+      lags.push_back(std::fmod(ms - 500 + 1500, 1000) - 500);
       // The clock reads in hundredths and rounds halves to even: an odd
       // second is reached a hundredth after its half.
       struct tm local;
@@ -128,22 +140,29 @@ int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   int esc_runs = argc > 2 ? std::atoi(argv[2]) : 20;
   Cost sleep_cost = CostOfSleep(seconds);
+  Cost floor_cost = CostOfFloorLoop(seconds);
   Cost tarvo_cost = CostOfTarvo(seconds);
   std::vector<double> esc = EscLatencies(esc_runs);
   std::vector<double> lags = RedrawLags(seconds);
 
-  std::printf("| measure | tarvo /S%d | sleep %d | target |\n|---|---|---|---|\n", seconds, seconds);
-  std::printf("| processor time, ms | %.1f | %.1f | |\n", tarvo_cost.cpu_ms, sleep_cost.cpu_ms);
-  std::printf("| share of one core | %.3f%% | %.3f%% | under 1%% |\n",
-              100 * tarvo_cost.cpu_ms / tarvo_cost.wall_ms, 100 * sleep_cost.cpu_ms / sleep_cost.wall_ms);
-  std::printf("| wall time, s | %.2f | %.2f | between %d and %d |\n", tarvo_cost.wall_ms / 1000,
-              sleep_cost.wall_ms / 1000, seconds, seconds + 1);
-  std::printf("| Esc to exit, ms (median / max of %d) | %.1f / %.1f | | under 50 |\n", esc_runs,
+  std::printf("| measure | tarvo /S%d | floor loop | sleep %d | target |\n|---|---|---|---|---|\n", seconds,
+              seconds);
+  std::printf("| processor time, ms | %.1f | %.1f | %.1f | within 1.5x the floor loop |\n", tarvo_cost.cpu_ms,
+              floor_cost.cpu_ms, sleep_cost.cpu_ms);
+  std::printf("| share of one core | %.3f%% | %.3f%% | %.3f%% | under 1%% |\n",
+              100 * tarvo_cost.cpu_ms / tarvo_cost.wall_ms, 100 * floor_cost.cpu_ms / floor_cost.wall_ms,
+              100 * sleep_cost.cpu_ms / sleep_cost.wall_ms);
+  std::printf("| wake-ups a second | %.2f | %.2f | %.2f | at most 2 |\n", tarvo_cost.wakeups / (tarvo_cost.wall_ms / 1000),
+              floor_cost.wakeups / (floor_cost.wall_ms / 1000), sleep_cost.wakeups / (sleep_cost.wall_ms / 1000));
+  std::printf("| wall time, s | %.2f | %.2f | %.2f | between %d and %d |\n", tarvo_cost.wall_ms / 1000,
+              floor_cost.wall_ms / 1000, sleep_cost.wall_ms / 1000, seconds, seconds + 1);
+  std::printf("| Esc to exit, ms (median / max of %d) | %.1f / %.1f | | | under 50 |\n", esc_runs,
               Percentile(esc, 0.5), Percentile(esc, 1.0));
   if (lags.empty()) return 1;
-  std::printf("| redraw behind the half second, ms (median / max of %zu) | %.1f / %.1f | | under 20 |\n",
-              lags.size(), Percentile(lags, 0.5), Percentile(lags, 1.0));
-  std::printf("| redraw behind the clock reading its second, ms (median / max) | %.1f / %.1f | | |\n",
-              Percentile(from_reading, 0.5), Percentile(from_reading, 1.0));
+  std::printf("| redraw after the half second, ms (median / min / max of %zu) | %.1f / %.1f / %.1f | | | |\n",
+              lags.size(), Percentile(lags, 0.5), Percentile(lags, 0.0), Percentile(lags, 1.0));
+  std::printf("| redraw after the clock reaches its second, ms (median / min / max) | %.1f / %.1f / %.1f | | | "
+              "within 2 |\n",
+              Percentile(from_reading, 0.5), Percentile(from_reading, 0.0), Percentile(from_reading, 1.0));
   return 0;
 }

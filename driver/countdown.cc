@@ -8,8 +8,6 @@
 namespace {
 
 constexpr int32_t kSecondsPerDay = 86400;
-// A bound on one yield, so that nothing can hold the wait for long.
-constexpr int32_t kLongestYieldMs = 2000;
 
 // The clock second: the reading rounded to the nearest whole second, halves
 // to the even neighbour.
@@ -29,17 +27,11 @@ int32_t CarriedSecond(float reading, float first_reading) {
 // reached or a key arrives. The clock reads in hundredths, and `due` is
 // reached once the reading rounds to it: at the half second before it when
 // due is even (the half rounds to even), a hundredth later when it is odd.
-// The true time lies up to a hundredth past the reading, so the yield aims
-// at the earliest moment it could be reached and then yields a millisecond
-// at a time for the rest.
+// That moment is handed to the platform, which aims at it from the clock
+// that carries the time of day: one wake-up a second.
 void YieldUntilSecond(int32_t due, float first_reading) {
-  float reading = TimeOfDay();
-  if (CarriedSecond(reading, first_reading) >= due) return;
-  double carried = static_cast<double>(reading) + DayCarry(reading, first_reading);
-  double reached_at = due - (due % 2 == 0 ? 0.5 : 0.49);
-  double wait_ms = std::ceil((reached_at - carried - 0.01) * 1000.0) + 1;
-  if (wait_ms < 1) wait_ms = 1;
-  WaitForKeyOrTimeout(wait_ms > kLongestYieldMs ? kLongestYieldMs : static_cast<int32_t>(wait_ms));
+  if (CarriedSecond(TimeOfDay(), first_reading) >= due) return;
+  WaitForKeyOrTimeOfDay(due * 100 - (due % 2 == 0 ? 50 : 49));
 }
 
 void DrawStatusLine(int16_t row, const std::string& name, int16_t seconds_left) {

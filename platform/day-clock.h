@@ -21,3 +21,18 @@ inline void DayClockTime(const DayClock& clock, int64_t monotonic_ms, uint8_t& h
   second = static_cast<uint8_t>(ms / 1000 % 60);
   hundredth = static_cast<uint8_t>(ms / 10 % 100);
 }
+
+// Milliseconds from monotonic_ms until the clock's time of day reaches the
+// given hundredth of the day (past midnight when that is the nearer way
+// round), rounded up so that the reading has reached it on waking; 0 when it
+// has been reached.
+inline int32_t DayClockMsUntil(const DayClock& clock, int64_t monotonic_ms, int32_t hundredth_of_day) {
+  constexpr int64_t kDayMs = 86400000;
+  int64_t now = (clock.start_ms_of_day + (monotonic_ms - clock.start_monotonic_ms)) % kDayMs;
+  if (now < 0) now += kDayMs;
+  int64_t wait = (static_cast<int64_t>(hundredth_of_day) * 10 - now) % kDayMs;
+  if (wait < 0) wait += kDayMs;
+  if (wait > kDayMs / 2) return 0;  // behind us
+  return static_cast<int32_t>(wait);
+}
+

@@ -166,6 +166,12 @@ void PlatformAwaitInput(int32_t milliseconds) {
   }
 }
 
+void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
+  ++g_machine.aimed_waits;
+  int32_t ms = DayClockMsUntil(g_clock, g_machine.now_ms, hundredth_of_day);
+  if (ms > 0) PlatformAwaitInput(ms);
+}
+
 void PlatformSleep(int32_t milliseconds) { Pass(milliseconds); }
 
 int16_t PlatformFileAttributes(const std::string& path) {

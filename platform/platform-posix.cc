@@ -53,6 +53,11 @@ int16_t g_cursor_row = 1, g_cursor_column = 1;  // the visible cursor
 uint8_t g_shape_start = 6, g_shape_end = 7;     // colour text mode's underline
 DayClock g_clock;
 std::string g_output;   // screen bytes not yet written
+std::string g_stdout;   // redirected output not yet written: one write a redraw
+// The last wait for input timed out: nothing had arrived, so the key poll
+// right after it need not ask again (a key that comes meanwhile wakes the
+// next wait at once).
+bool g_input_quiet = false;
 std::string g_pending;  // bytes read from the terminal, not yet decoded
 
 void WriteAll(int fd, const char* bytes, size_t count) {
@@ -65,10 +70,17 @@ void WriteAll(int fd, const char* bytes, size_t count) {
   }
 }
 
+// Sends what the program has written since the last flush: the screen's
+// bytes to the terminal, redirected output to standard output.
 void FlushScreen() {
-  if (g_output.empty()) return;
-  if (g_owned) WriteAll(g_tty, g_output.data(), g_output.size());
-  g_output.clear();
+  if (!g_output.empty()) {
+    if (g_owned) WriteAll(g_tty, g_output.data(), g_output.size());
+    g_output.clear();
+  }
+  if (!g_stdout.empty()) {
+    WriteAll(STDOUT_FILENO, g_stdout.data(), g_stdout.size());
+    g_stdout.clear();
+  }
 }
 
 void EnterRawMode() {
@@ -377,8 +389,8 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
 }
 
 void PlatformWriteStdout(const char* bytes, size_t count) {
-  FlushScreen();
-  WriteAll(STDOUT_FILENO, bytes, count);
+  if (!g_output.empty()) FlushScreen();  // keep the order of screen and output
+  g_stdout.append(bytes, count);
 }
 
 void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
@@ -389,7 +401,10 @@ int PlatformReadKey(std::string& key) {
   if (g_terminal_gone && g_ever_owned) return kEndOfInput;
   if (!g_owned) return kNoKey;
   FlushScreen();
+  bool quiet = g_input_quiet;
+  g_input_quiet = false;
   for (;;) {
+    if (g_pending.empty() && quiet) return kNoKey;
     if (g_pending.empty() && !ReadTerminal(0)) return kEndOfInput;
     if (g_pending.empty()) return kNoKey;
     size_t used = 0;
@@ -424,6 +439,11 @@ void PlatformDiscardKeys() {
 }
 
 int PlatformReadInputByte() {
+  FlushScreen();
+  if (g_input_quiet) {
+    g_input_quiet = false;
+    return kNoInputYet;
+  }
   struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
   if (poll(&fd, 1, 0) <= 0) return kNoInputYet;
   unsigned char byte;
@@ -443,7 +463,18 @@ void PlatformAwaitInput(int32_t milliseconds) {
   } else if (g_owned && !g_terminal_gone) {
     fd.fd = g_tty;
   }
-  poll(&fd, 1, milliseconds);  // a negative fd is skipped: a plain sleep
+  // A negative fd is skipped: a plain sleep. Only a wait on the input that
+  // the key poll reads can tell it that nothing came.
+  bool watched = fd.fd >= 0;
+  g_input_quiet = poll(&fd, 1, milliseconds) == 0 && watched;
+}
+
+void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
+  // poll sleeps at least the time asked for, and the reading is cut to
+  // whole milliseconds like the one this aims from: on waking the time of
+  // day has reached the hundredth, less than a millisecond late.
+  int32_t ms = DayClockMsUntil(g_clock, MonotonicMs(), hundredth_of_day);
+  if (ms > 0) PlatformAwaitInput(ms);
 }
 
 void PlatformSleep(int32_t milliseconds) {

@@ -321,6 +321,10 @@ void PlatformAwaitInput(int32_t milliseconds) {
                             [] { return g_reader.byte != kNoInputYet; });
 }
 
+void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
+  PlatformAwaitInput(DayClockMsUntil(g_clock, SteadyMs(), hundredth_of_day));
+}
+
 void PlatformSleep(int32_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
 namespace {

@@ -75,6 +75,9 @@ int PlatformReadInputByte();
 // Yields the processor until keyboard or standard input has something to
 // read, or the given number of milliseconds have passed.
 void PlatformAwaitInput(int32_t milliseconds);
+// The same, until the time of day reaches the given hundredth of the day
+// (0 to 8 639 999), aimed from the clock that carries the time of day.
+void PlatformAwaitInputUntil(int32_t hundredth_of_day);
 void PlatformSleep(int32_t milliseconds);
 
 // File attributes. Returns 0 when the path exists as a file or directory,

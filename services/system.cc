@@ -29,6 +29,11 @@ std::string PollKey() {
 
 void WaitForKeyOrTimeout(int32_t milliseconds) { PlatformAwaitInput(milliseconds); }
 
+void WaitForKeyOrTimeOfDay(int32_t hundredth) {
+  constexpr int32_t kHundredthsPerDay = 8640000;
+  PlatformAwaitInputUntil(((hundredth % kHundredthsPerDay) + kHundredthsPerDay) % kHundredthsPerDay);
+}
+
 int16_t ProbeFile(const std::string& name) {
   std::string path = name.substr(0, name.find('\0'));
   if (path.empty()) return -1;

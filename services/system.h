@@ -13,6 +13,9 @@ std::string PollKey();
 // Yields the processor until a key or input byte arrives or the time has
 // passed.
 void WaitForKeyOrTimeout(int32_t milliseconds);
+// Yields until a key or input byte arrives or the time of day reaches the
+// hundredth (of the day, carried past midnight by whole days).
+void WaitForKeyOrTimeOfDay(int32_t hundredth);
 // name ends with a NUL; 0 when the path exists, -1 when not.
 int16_t ProbeFile(const std::string& name);
 [[noreturn]] void ExitWithCode(int16_t code);

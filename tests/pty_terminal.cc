@@ -86,8 +86,13 @@ int PtyTerminal::SetProperty(int property, void* value, void* self) {
 void PtyTerminal::Show(const std::string& bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
 void PtyTerminal::Start(const std::vector<std::string>& arguments, const ChildOptions& options) {
+  StartProgram(TARVO_BINARY, arguments, options);
+}
+
+void PtyTerminal::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const ChildOptions& options) {
   std::vector<char*> argv;
-  std::string binary = TARVO_BINARY;
+  std::string binary = program;
   argv.push_back(binary.data());
   std::vector<std::string> copies = arguments;
   for (std::string& a : copies) argv.push_back(a.data());

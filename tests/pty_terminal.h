@@ -36,6 +36,9 @@ class PtyTerminal {
   void Show(const std::string& bytes);
   // Starts the program with the arguments in the terminal.
   void Start(const std::vector<std::string>& arguments, const ChildOptions& options = {});
+  // Starts another program in the terminal (for benchmarks).
+  void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const ChildOptions& options = {});
   void Type(const std::string& bytes);
   // Reads the terminal's output until done() holds or the time runs out.
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
