@@ -60,11 +60,16 @@ TEST_F(CrowdedDirectory, AFileCreatedMidWaitIsFoundAtTheNextRedraw) {
   Detached program({"/S30", "/F" + watched});
   for (int tries = 0; tries < 500 && Shown(program.output()).empty(); ++tries) program.Read(20ms);
   ASSERT_EQ(Shown(program.output()), std::vector<int>{30});
-  program.Read(300ms);  // past the first probe, which reads the crowd
+  program.Read(600ms);  // past the first probe, which reads the crowd
+  size_t shown = Shown(program.output()).size();
   Touch(*root_ + "/Crowd/late.flg");
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(Shown(run.output), (std::vector<int>{30, 29}));
+  // Found by the first redraw after it came (or by a probe that was still
+  // reading when it came), never later.
+  std::vector<int> numbers = Shown(run.output);
+  EXPECT_TRUE(numbers.size() == shown + 1 || numbers.size() == shown) << numbers.size() << " after " << shown;
+  EXPECT_EQ(numbers.back(), 31 - static_cast<int>(numbers.size()));
 }
 
 // 1 100 levels, with 256 descriptors: a walk that held one per level would
