@@ -119,11 +119,17 @@ int FsReadMatches(int directory, const std::string& part, std::vector<std::strin
   }
   if (g_files.open_now >= g_files.open_limit) return EMFILE;  // reading takes a descriptor
   std::string prefix = path == "/" ? "/" : path + "/";
-  for (auto node = g_files.nodes.lower_bound(prefix);
-       node != g_files.nodes.end() && node->first.compare(0, prefix.size(), prefix) == 0; ++node) {
+  auto node = g_files.nodes.lower_bound(prefix);
+  while (node != g_files.nodes.end() && node->first.compare(0, prefix.size(), prefix) == 0) {
     std::string name = node->first.substr(prefix.size());
-    if (name.empty() || name.find('/') != std::string::npos) continue;
-    if (SameIgnoringAsciiCase(part, name.c_str())) names.push_back(name);
+    size_t slash = name.find('/');
+    if (slash != std::string::npos) {
+      // Inside a subdirectory: skip past all of it ('0' follows '/').
+      node = g_files.nodes.lower_bound(prefix + name.substr(0, slash) + '0');
+      continue;
+    }
+    if (!name.empty() && SameIgnoringAsciiCase(part, name.c_str())) names.push_back(name);
+    ++node;
   }
   return 0;
 }

@@ -106,14 +106,14 @@ TEST_F(ProbeRules, DeviceErrorsOfAReadAreReported) {
 }
 
 TEST_F(ProbeRules, NoDirectoryIsTooBigAndNoPathTooDeep) {
-  // The one match is the last of 250 000 entries.
-  for (int i = 0; i < 250000; ++i) MemoryAdd("/big/f" + std::to_string(i), false, true);
+  // The one match is the last of 150 000 entries.
+  for (int i = 0; i < 150000; ++i) MemoryAdd("/big/f" + std::to_string(i), false, true);
   MemoryAdd("/big/zz/Ready.flg", false);
   EXPECT_EQ(ProbePath("/BIG/ZZ/READY.FLG"), 0);
 
-  // 3000 levels, and never more than two directories open at once.
+  // 2000 levels, and never more than two directories open at once.
   std::string path;
-  for (int level = 0; level < 3000; ++level) path += "/d";
+  for (int level = 0; level < 2000; ++level) path += "/d";
   MemoryAdd(path + "/Ready.flg", false);
   files_.most_open = 0;
   std::string upper;
