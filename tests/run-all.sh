@@ -36,7 +36,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '^Package\.'
 
 echo "== the Windows build under Wine"
-cmake --preset windows >/dev/null
+cmake --preset windows -DTARVO_TESTS=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows
 
