@@ -19,18 +19,13 @@
 #include <vector>
 
 #include "platform/file-probe.h"
+#include "platform/typed-name.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 void Touch(const std::string& path) { close(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)); }
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return text;
-}
 
 template <typename Call>
 double MicrosecondsPerCall(int calls, Call call) {
@@ -60,7 +55,7 @@ void ProbeRow(const Place& place, double one_stat_us) {
       // As on disk: the user typed the name as it stands there. Other case:
       // typed in lower case, on disk in mixed case, so the search runs.
       std::string typed = place.directory + (exact ? "/READY.FLG" : "/ready.flg");
-      std::string watched = Upper(typed);
+      std::string watched = UpperCaseAscii(typed);
       ForgetProbes();
       int16_t result = ProbePath(watched, typed);  // the first probe reads what it must
       int calls = 0;
@@ -131,9 +126,7 @@ int main(int argc, char** argv) {
     }
     places.push_back({std::to_string(depth) + " levels deep", directory});
   }
-  Touch(root + "/ONE");
   struct stat info;
-  std::string one = root + "/ONE";
   double one_stat_us = MicrosecondsPerCall(2000, [&] { stat(root.c_str(), &info); });
   std::printf("One plain stat of a one-part path: %.2f us\n\n", one_stat_us);
   std::printf("| place                  | file    | spelling       | result | probe, us  | stat, us   | parts | x stat per part |\n");

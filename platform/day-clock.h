@@ -11,11 +11,17 @@ struct DayClock {
   int64_t start_monotonic_ms = 0;
 };
 
+inline constexpr int64_t kDayMs = 86400000;
+
+// The time of day in milliseconds at the monotonic reading.
+inline int64_t DayClockMs(const DayClock& clock, int64_t monotonic_ms) {
+  int64_t ms = (clock.start_ms_of_day + (monotonic_ms - clock.start_monotonic_ms)) % kDayMs;
+  return ms < 0 ? ms + kDayMs : ms;
+}
+
 inline void DayClockTime(const DayClock& clock, int64_t monotonic_ms, uint8_t& hour,
                          uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
-  constexpr int64_t kDayMs = 86400000;
-  int64_t ms = (clock.start_ms_of_day + (monotonic_ms - clock.start_monotonic_ms)) % kDayMs;
-  if (ms < 0) ms += kDayMs;
+  int64_t ms = DayClockMs(clock, monotonic_ms);
   hour = static_cast<uint8_t>(ms / 3600000);
   minute = static_cast<uint8_t>(ms / 60000 % 60);
   second = static_cast<uint8_t>(ms / 1000 % 60);
@@ -24,13 +30,9 @@ inline void DayClockTime(const DayClock& clock, int64_t monotonic_ms, uint8_t& h
 
 // Milliseconds from monotonic_ms until the clock's time of day reaches the
 // given hundredth of the day (past midnight when that is the nearer way
-// round), rounded up so that the reading has reached it on waking; 0 when it
-// has been reached.
+// round); 0 when it has been reached.
 inline int32_t DayClockMsUntil(const DayClock& clock, int64_t monotonic_ms, int32_t hundredth_of_day) {
-  constexpr int64_t kDayMs = 86400000;
-  int64_t now = (clock.start_ms_of_day + (monotonic_ms - clock.start_monotonic_ms)) % kDayMs;
-  if (now < 0) now += kDayMs;
-  int64_t wait = (static_cast<int64_t>(hundredth_of_day) * 10 - now) % kDayMs;
+  int64_t wait = (static_cast<int64_t>(hundredth_of_day) * 10 - DayClockMs(clock, monotonic_ms)) % kDayMs;
   if (wait < 0) wait += kDayMs;
   if (wait > kDayMs / 2) return 0;  // behind us
   return static_cast<int32_t>(wait);

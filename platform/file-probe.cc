@@ -40,11 +40,6 @@ struct Walk {
   int16_t device_error = 0;
 };
 
-bool Stamped(const DirectoryStamp& a, const DirectoryStamp& b) {
-  return a.device == b.device && a.inode == b.inode && a.modified_ns == b.modified_ns &&
-         a.changed_ns == b.changed_ns;
-}
-
 // Notes what an error means for the walk; true when it means "exists".
 bool Exists(Walk& walk, int error) {
   if (error == 0) return true;
@@ -64,7 +59,7 @@ const std::vector<std::string>* Matches(Walk& walk, int directory, size_t index)
   }
   CacheKey key{stamp.device, stamp.inode, index};
   auto found = g_memory.reads.find(key);
-  if (found != g_memory.reads.end() && found->second.trusted && Stamped(found->second.stamp, stamp)) {
+  if (found != g_memory.reads.end() && found->second.trusted && found->second.stamp == stamp) {
     found->second.probe = g_memory.probe;
     return &found->second.names;
   }
@@ -101,7 +96,7 @@ bool Search(Walk& walk, int directory, size_t index) {
   bool found = false;
   for (size_t i = 0; i < candidates.size() && !found && walk.device_error == 0; ++i) {
     if (last && !walk.trailing_slash) {
-      found = Exists(walk, FsExists(directory, candidates[i], false));
+      found = Exists(walk, FsExists(directory, candidates[i]));
       continue;
     }
     int child = -1;
@@ -167,36 +162,15 @@ int16_t ProbeErrorNumber(int error) {
   }
 }
 
-std::string TypedSpelling(const std::string& raw_tail, const std::string& name) {
-  std::string typed;
-  size_t start = 0;
-  while (start <= raw_tail.size()) {
-    size_t end = raw_tail.find(' ', start);
-    if (end == std::string::npos) end = raw_tail.size();
-    if (end - start >= 2 && (raw_tail[start + 1] == 'F' || raw_tail[start + 1] == 'f')) {
-      std::string value = raw_tail.substr(start + 2, end - start - 2);
-      std::string upper = value;
-      for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (upper == name) typed = value;
-    }
-    start = end + 1;
-  }
-  return typed;
-}
-
 void ForgetProbes() { g_memory = ProbeMemory(); }
 
 int16_t ProbePath(const std::string& path, const std::string& typed) {
   if (path.empty() || path.find('\0') != std::string::npos) return -1;
   // The spelling the user typed, then the upper-cased one: one look-up each.
-  int error = 0;
-  for (const std::string* spelling : {&typed, &path}) {
-    if (spelling->empty() || (spelling == &path && typed == path)) continue;
-    error = FsStatPath(*spelling);
-    int16_t number = error == 0 ? 0 : ProbeErrorNumber(error);
-    if (number >= 0) return number;
-  }
+  int error = typed.empty() ? ENOENT : FsStatPath(typed);
+  if (error != 0 && ProbeErrorNumber(error) == -1 && typed != path) error = FsStatPath(path);
+  int16_t number = error == 0 ? 0 : ProbeErrorNumber(error);
+  if (number >= 0) return number;
   // Not there as spelled: look for it part by part without regard to case.
   // A path too long for one look-up may still be walked part by part.
   if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return -1;

@@ -19,10 +19,5 @@ int16_t ProbePath(const std::string& path, const std::string& typed = "");
 constexpr int16_t kLookAgain = -2;
 int16_t ProbeErrorNumber(int error);
 
-// The watched name as the user typed it: the value of the last /F option of
-// the command tail as given (blank-separated, before upper-casing) whose
-// upper-cased form is name; empty when there is none.
-std::string TypedSpelling(const std::string& raw_tail, const std::string& name);
-
 // Forgets what earlier probes read (for tests).
 void ForgetProbes();

@@ -102,9 +102,9 @@ int FsStamp(int directory, DirectoryStamp& stamp) {
   return 0;
 }
 
-int FsExists(int directory, const std::string& name, bool must_be_directory) {
+int FsExists(int directory, const std::string& name) {
   std::string resolved;
-  return Resolve(g_open[directory], must_be_directory ? name + "/" : name, resolved);
+  return Resolve(g_open[directory], name, resolved);
 }
 
 int FsReadMatches(int directory, const std::string& part, std::vector<std::string>& names) {

@@ -76,11 +76,9 @@ int FsStamp(int directory, DirectoryStamp& stamp) {
   return 0;
 }
 
-int FsExists(int directory, const std::string& name, bool must_be_directory) {
+int FsExists(int directory, const std::string& name) {
   struct stat info;
-  int error = Retried([&] { return fstatat(directory, name.c_str(), &info, 0); });
-  if (error == 0 && must_be_directory && !S_ISDIR(info.st_mode)) return ENOTDIR;
-  return error;
+  return Retried([&] { return fstatat(directory, name.c_str(), &info, 0); });
 }
 
 int FsReadMatches(int directory, const std::string& part, std::vector<std::string>& names) {

@@ -19,6 +19,7 @@ struct DirectoryStamp {
   uint64_t inode = 0;
   int64_t modified_ns = 0;  // st_mtim
   int64_t changed_ns = 0;   // st_ctim
+  bool operator==(const DirectoryStamp&) const = default;
 };
 
 // The whole path, as one look-up: 0 when it exists (links followed).
@@ -29,9 +30,8 @@ int FsOpenStart(bool absolute, int& directory);
 int FsOpenChild(int directory, const std::string& name, int& child);
 void FsClose(int directory);
 int FsStamp(int directory, DirectoryStamp& stamp);
-// 0 when name exists in directory (links followed), as a directory when
-// must_be_directory.
-int FsExists(int directory, const std::string& name, bool must_be_directory);
+// 0 when name exists in directory (links followed).
+int FsExists(int directory, const std::string& name);
 // Reads the whole directory and keeps the names that equal part without
 // regard to ASCII case.
 int FsReadMatches(int directory, const std::string& part, std::vector<std::string>& names);

@@ -157,6 +157,7 @@ int PlatformReadInputByte() {
 }
 
 void PlatformAwaitInput(int32_t milliseconds) {
+  ++g_machine.waits;
   if (milliseconds <= 0 || InputWaiting()) return;
   int64_t until = g_machine.now_ms + milliseconds;
   // Input that arrives in the meantime ends the wait at once.
@@ -167,7 +168,6 @@ void PlatformAwaitInput(int32_t milliseconds) {
 }
 
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
-  ++g_machine.aimed_waits;
   int32_t ms = DayClockMsUntil(g_clock, g_machine.now_ms, hundredth_of_day);
   if (ms > 0) PlatformAwaitInput(ms);
 }

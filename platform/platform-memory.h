@@ -50,7 +50,7 @@ struct MemoryMachine {
   std::string input;   // redirected input not yet read
   bool input_ended = false;
   int key_waits = 0;   // times the program waited for a key to be pressed
-  int aimed_waits = 0; // yields aimed at a time of day
+  int waits = 0;       // times the program yielded to wait for input or time
 
   std::string Row(int16_t row) const;  // the row's characters
   bool CursorHidden() const;

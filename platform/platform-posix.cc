@@ -19,6 +19,7 @@
 #include "platform/file-probe.h"
 #include "platform/platform.h"
 #include "platform/terminal-codes.h"
+#include "platform/typed-name.h"
 
 namespace {
 
@@ -488,7 +489,7 @@ int16_t PlatformFileAttributes(const std::string& path) {
   static std::string probed, typed;
   if (path != probed) {
     probed = path;
-    typed = TypedSpelling(PlatformCommandTail(), path);
+    typed = TypedName(PlatformCommandTail(), path, [](const std::string& value) { return value; });
   }
   return ProbePath(path, typed);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/day-clock.h"
 #include "platform/platform.h"
+#include "platform/typed-name.h"
 #include "platform/windows-probe.h"
 
 namespace {
@@ -336,7 +337,11 @@ static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 && ERROR_AC
               ERROR_SEM_TIMEOUT == 121 && ERROR_UNRECOGNIZED_VOLUME == 1005 &&
               ERROR_NO_MEDIA_IN_DRIVE == 1112 && ERROR_IO_DEVICE == 1117 &&
               ERROR_DEVICE_NOT_CONNECTED == 1167 && ERROR_FILE_CORRUPT == 1392 &&
-              ERROR_DISK_CORRUPT == 1393 && ERROR_UNRECOGNIZED_MEDIA == 1785);
+              ERROR_DISK_CORRUPT == 1393 && ERROR_UNRECOGNIZED_MEDIA == 1785 &&
+              ERROR_TOO_MANY_OPEN_FILES == 4 && ERROR_NOT_ENOUGH_MEMORY == 8 && ERROR_OUTOFMEMORY == 14 &&
+              ERROR_CRC == 23 && ERROR_SEEK == 25 && ERROR_NOT_DOS_DISK == 26 &&
+              ERROR_SECTOR_NOT_FOUND == 27 && ERROR_OUT_OF_PAPER == 28 && ERROR_WRITE_FAULT == 29 &&
+              ERROR_READ_FAULT == 30 && ERROR_GEN_FAILURE == 31);
 
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -360,17 +365,11 @@ std::string ToCodePage(const std::u16string& text) {
 // The watched name as the user typed it, from the command line in UTF-16:
 // the name the program got came through the ANSI code page, which has no
 // room for every character a file name may hold.
-std::wstring TypedName(const std::string& name) {
+std::wstring TypedWideName(const std::string& name) {
   const wchar_t* line = GetCommandLineW();
-  std::u16string tail(line, line + wcslen(line));
-  std::wstring typed = FromCodePage(name);
-  for (const std::u16string& value : FileOptionValues(tail)) {
-    std::string upper = ToCodePage(value);
-    for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (upper == name) typed = Wide(value);
-  }
-  return typed;
+  std::wstring fallback = FromCodePage(name);
+  return Wide(TypedName(std::u16string(line, line + wcslen(line)), name, ToCodePage,
+                        std::u16string(fallback.begin(), fallback.end())));
 }
 
 // The full path, in the form that lifts the 260-character limit when it
@@ -393,7 +392,7 @@ int16_t PlatformFileAttributes(const std::string& path) {
   static std::wstring wide;
   if (path != probed) {
     probed = path;
-    wide = ProbePathFor(TypedName(path));
+    wide = ProbePathFor(TypedWideName(path));
   }
   if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
   int16_t number = WindowsProbeErrorNumber(GetLastError());

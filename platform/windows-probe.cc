@@ -47,16 +47,3 @@ std::u16string ExtendedLengthPath(const std::u16string& full_path) {
   if (full_path.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full_path.substr(2);
   return u"\\\\?\\" + full_path;
 }
-
-std::vector<std::u16string> FileOptionValues(const std::u16string& tail) {
-  std::vector<std::u16string> values;
-  size_t start = 0;
-  while (start <= tail.size()) {
-    size_t end = tail.find(u' ', start);
-    if (end == std::u16string::npos) end = tail.size();
-    if (end - start >= 2 && (tail[start + 1] == u'F' || tail[start + 1] == u'f'))
-      values.push_back(tail.substr(start + 2, end - start - 2));
-    start = end + 1;
-  }
-  return values;
-}

@@ -1,12 +1,10 @@
 // The rules of the Windows probe that need no Windows to be checked: what an
-// error of GetFileAttributesW means, the extended-length form of a long
-// path, and the /F values of the command line as typed. Built and tested on
-// every platform.
+// error of GetFileAttributesW means and the extended-length form of a long
+// path. Built and tested on every platform.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // 0 the path exists, -1 it does not or cannot be a path, kConfirmByListing
 // it may exist but its attributes could not be read (a file held open
@@ -19,7 +17,3 @@ int16_t WindowsProbeErrorNumber(uint32_t error);
 // classic calls, in the \\?\ form that lifts the limit; shorter paths, and
 // those already in that form, come back unchanged.
 std::u16string ExtendedLengthPath(const std::u16string& full_path);
-
-// The values of the /F options of a command tail (the first character of a
-// token is not looked at, the letter in either case), in order.
-std::vector<std::u16string> FileOptionValues(const std::u16string& tail);

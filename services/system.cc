@@ -27,8 +27,6 @@ std::string PollKey() {
   return key;
 }
 
-void WaitForKeyOrTimeout(int32_t milliseconds) { PlatformAwaitInput(milliseconds); }
-
 void WaitForKeyOrTimeOfDay(int32_t hundredth) {
   constexpr int32_t kHundredthsPerDay = 8640000;
   PlatformAwaitInputUntil(((hundredth % kHundredthsPerDay) + kHundredthsPerDay) % kHundredthsPerDay);

@@ -10,10 +10,7 @@ float TimeOfDay();
 // One key's text, or empty; never waits. The end of redirected input (or of
 // the terminal) ends the program through the normal end.
 std::string PollKey();
-// Yields the processor until a key or input byte arrives or the time has
-// passed.
-void WaitForKeyOrTimeout(int32_t milliseconds);
-// Yields until a key or input byte arrives or the time of day reaches the
+// Yields the processor until a key or input byte arrives or the time of day reaches the
 // hundredth (of the day, carried past midnight by whole days).
 void WaitForKeyOrTimeOfDay(int32_t hundredth);
 // name ends with a NUL; 0 when the path exists, -1 when not.

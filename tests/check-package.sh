@@ -30,8 +30,11 @@ for file in ./usr/bin/tarvo ./usr/share/man/man1/tarvo.1.gz ./usr/share/doc/tarv
 done
 dpkg-deb -x "$deb" "$work/unpacked"
 file "$work/unpacked/usr/bin/tarvo" | grep -q ', stripped' || { echo "the packaged binary is not stripped"; exit 1; }
-lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || { echo "lintian found errors or warnings"; exit 1; }
+if ! findings=$(lintian --fail-on error,warning "$deb" 2>&1); then
+  echo "lintian found errors or warnings:"
+  echo "$findings"
+  exit 1
+fi
 echo "package $(basename "$deb"): binary stripped, manual page compressed, lintian clean"
 
 (cd "$work/build" && cpack -G RPM -B "$work/rpm" >/dev/null)

@@ -69,6 +69,9 @@ TEST(Countdown, TheFirstPassDrawsNothingAndRedrawsFollowTheClockSecond) {
     EXPECT_GE(redraws[i].at_ms, due) << i;
     EXPECT_LE(redraws[i].at_ms, due + 12) << i;
   }
+  // Each yield is aimed at the next second: one wait a redraw, and the
+  // last one to the end.
+  EXPECT_LE(m.waits, static_cast<int>(redraws.size()) + 1);
 }
 
 TEST(Countdown, ReadingsThatStraddleAHalfSecondShowAFinalMinusOne) {

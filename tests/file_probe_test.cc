@@ -85,22 +85,4 @@ TEST(ProbeErrors, MapToTheRunTimeErrorsOfDevices) {
   for (const auto& c : cases) EXPECT_EQ(ProbeErrorNumber(c.error), c.number) << c.error;
 }
 
-TEST(TypedSpelling, IsTheLastFOptionWhoseUpperCaseIsTheName) {
-  struct Case {
-    const char* tail;
-    const char* name;
-    const char* typed;
-  } const cases[] = {
-      {"/S5 /fbuild/Ready.flg", "BUILD/READY.FLG", "build/Ready.flg"},
-      {"-fa /S1 xFb", "B", "b"},
-      {"/Fone /Ftwo", "TWO", "two"},
-      {"/Fsame /FSAME", "SAME", "SAME"},  // the later one
-      {"/Ffirst /Fother", "FIRST", "first"},
-      {"/S5", "X", ""},
-      {"/F", "", ""},
-      {"/Fname   /S1", "NAME", "name"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TypedSpelling(c.tail, c.name), c.typed) << c.tail;
-}
-
 }  // namespace

@@ -1,5 +1,5 @@
 // The Windows probe's rules, checked on every platform: the error table,
-// the extended-length form of long paths, and the /F values as typed.
+// and the extended-length form of long paths.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,14 +35,6 @@ TEST(WindowsProbe, LongPathsTakeTheExtendedLengthForm) {
   EXPECT_EQ(ExtendedLengthPath(deep), u"\\\\?\\" + deep);
   EXPECT_EQ(ExtendedLengthPath(share), u"\\\\?\\UNC\\server\\share" + deep.substr(2));
   EXPECT_EQ(ExtendedLengthPath(u"\\\\?\\" + deep), u"\\\\?\\" + deep);
-}
-
-TEST(WindowsProbe, FileOptionValuesAsTyped) {
-  using Values = std::vector<std::u16string>;
-  EXPECT_EQ(FileOptionValues(u"/S5 /fK\u00e4se.flg"), (Values{u"K\u00e4se.flg"}));
-  EXPECT_EQ(FileOptionValues(u"-Fa /S1 xfb\u4e2d"), (Values{u"a", u"b\u4e2d"}));
-  EXPECT_EQ(FileOptionValues(u"/F  /S1"), (Values{u""}));
-  EXPECT_EQ(FileOptionValues(u"/S5 F"), Values{});
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// The watched name as the user typed it. The program gets the name
+// upper-cased (and on Windows through the ANSI code page); the platform
+// finds the /F value of the command tail that it came from, to look the
+// file up by the spelling that is really on disk. Pure, for every platform.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline std::string UpperCaseAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+// The values of the /F options of a command tail (blank-separated tokens;
+// the first character of a token is not looked at, the letter in either
+// case), in order.
+template <typename Text>
+std::vector<Text> FileOptionValues(const Text& tail) {
+  std::vector<Text> values;
+  size_t start = 0;
+  while (start <= tail.size()) {
+    size_t end = tail.find(' ', start);
+    if (end == Text::npos) end = tail.size();
+    if (end - start >= 2 && (tail[start + 1] == 'F' || tail[start + 1] == 'f'))
+      values.push_back(tail.substr(start + 2, end - start - 2));
+    start = end + 1;
+  }
+  return values;
+}
+
+// The last /F value of tail whose bytes (as to_bytes gives them), upper-cased,
+// are name; none when no value is.
+template <typename Text, typename ToBytes>
+Text TypedName(const Text& tail, const std::string& name, ToBytes to_bytes, Text none = Text()) {
+  for (const Text& value : FileOptionValues(tail))
+    if (UpperCaseAscii(to_bytes(value)) == name) none = value;
+  return none;
+}
