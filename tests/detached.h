@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/status_text.h"
+
 using namespace std::chrono_literals;
 
 inline const std::string kHead = "\r\nTarvo V1.1 Freeware, (c) 2026 Tarvo team\r\n\r\n";
@@ -115,7 +117,7 @@ inline std::string Redraws(const std::string& name, int first, int last) {
   std::string bytes, blanks(78, ' ');
   for (int left = first; left >= last; --left) {
     bytes += (left == first ? "" : "\r\n") + blanks + "\r\n";
-    bytes += "Press (Esc) or Create (" + name + ") in " + std::to_string(left) + " Sec(s) ...";
+    bytes += StatusText(name, left);
   }
   return bytes;
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/pty_terminal.h"
+#include "tests/status_text.h"
 
 using namespace std::chrono_literals;
 
@@ -22,10 +23,6 @@ namespace {
 const char kBanner[] = "Tarvo V1.1 Freeware, (c) 2026 Tarvo team";
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status; }
-
-std::string StatusLine(const std::string& name, int seconds_left) {
-  return "Press (Esc) or Create (" + name + ") in " + std::to_string(seconds_left) + " Sec(s) ...";
-}
 
 std::string TempPath(const std::string& name) {
   static std::string dir = [] {
@@ -83,12 +80,12 @@ TEST_F(Terminal, RunTimeErrorWaitsForAKey) {
 
 TEST_F(Terminal, StatusLineIsRedrawnInPlaceUntilTheTimeRunsOut) {
   terminal_.Start({"/S2", "/fready.flg"});
-  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.Row(4) == StatusLine("READY.FLG", 1); }, 10s));
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.Row(4) == StatusText("READY.FLG", 1); }, 10s));
   EXPECT_FALSE(terminal_.CursorVisible());
   int status = terminal_.WaitForExit(10s);
   EXPECT_EQ(ExitCode(status), 0);
   std::string last = terminal_.Row(4);
-  EXPECT_TRUE(last == StatusLine("READY.FLG", 0) || last == StatusLine("READY.FLG", -1)) << last;
+  EXPECT_TRUE(last == StatusText("READY.FLG", 0) || last == StatusText("READY.FLG", -1)) << last;
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
   EXPECT_EQ(terminal_.CursorRow(), 6);
   EXPECT_EQ(terminal_.CursorColumn(), 1);
@@ -129,7 +126,7 @@ TEST_F(Terminal, SplitSequencesAndFlowControlKeysLeaveTheWaitToItsEnd) {
   terminal_.Type("\x13");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
   std::string last = terminal_.Row(4);
-  EXPECT_TRUE(last == StatusLine("", 0) || last == StatusLine("", -1)) << last;
+  EXPECT_TRUE(last == StatusText("", 0) || last == StatusText("", -1)) << last;
   ExpectRestored();
 }
 
@@ -204,7 +201,7 @@ TEST_F(Terminal, EveryByteValueInANameKeepsTheScreenInStep) {
   // Two clock readings that straddle a half second add a last redraw of -1.
   std::string last = terminal_.Row(8);
   EXPECT_TRUE(last == std::string(13, '?') + ") in 0 Sec(s) ..." ||
-              last == std::string(13, '?') + ") in -1 Sec(s) ...")
+              last == std::string(13, '?') + ") in-1 Sec(s) ...")
       << last;
   EXPECT_EQ(terminal_.Row(9), "");
   EXPECT_EQ(terminal_.CursorRow(), 10);
