@@ -18,7 +18,8 @@ target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe gtest_main)
 
 # Wine prints its own start-up chatter: the tests read only the program's.
-add_test(NAME Windows.UnitTests COMMAND tarvo_unit_tests)
+add_test(NAME Windows.UnitTests
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/own-prefix.sh $<TARGET_FILE:tarvo_unit_tests>)
 add_test(NAME Windows.EndToEnd
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine-e2e.sh $<TARGET_FILE:tarvo>)
 set_tests_properties(Windows.UnitTests Windows.EndToEnd PROPERTIES

@@ -11,13 +11,21 @@ skip() {
 }
 command -v wine >/dev/null || skip "wine is not installed"
 export WINEDEBUG=-all
-export WINEPREFIX=${WINEPREFIX:-${TMPDIR:-/tmp}/tarvo-wine-prefix}
+# Everything this run starts is its own: a Wine prefix, and a tmux server
+# on a socket of its own; both go at the end, and nothing else is touched.
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix"
+tmux_server="tarvo-wine-$$"
+finish() {
+  tmux -L "$tmux_server" kill-server 2>/dev/null
+  wineserver -k 2>/dev/null
+  rm -rf "$work"
+}
+trap finish EXIT
 timeout 300 wineboot -i </dev/null >/dev/null 2>&1
 timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || skip "wine cannot run programs here"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"; tmux kill-session -t tarvo-wine 2>/dev/null' EXIT
-cd "$work" || exit 1
+mkdir -p "$work/run"
+cd "$work/run" || exit 1
 cp "$exe" tarvo.exe
 passed=0
 failed=0
@@ -131,20 +139,20 @@ check "batch file branches on errorlevel" "$(printf '1: time\n2: esc\n3: file')"
 
 if command -v tmux >/dev/null; then
   rm -f rc.txt
-  tmux new-session -d -s tarvo-wine -x 80 -y 25 \
-    "cd '$work' && WINEDEBUG=-all wine tarvo.exe /S60; echo \$? > rc.txt; sleep 60"
+  tmux -L "$tmux_server" new-session -d -s tarvo-wine -x 80 -y 25 \
+    "cd '$work/run' && WINEDEBUG=-all wine tarvo.exe /S60; echo \$? > rc.txt; sleep 60"
   for _ in $(seq 1 120); do
-    tmux capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
+    tmux -L "$tmux_server" capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
     sleep 0.5
   done
   sleep 2.5  # a few redraws
-  screen=$(tmux capture-pane -p -t tarvo-wine)
+  screen=$(tmux -L "$tmux_server" capture-pane -p -t tarvo-wine)
   check "console: one status line, in place" 1 "$(grep -c 'Sec(s)' <<<"$screen")"
   check "console: status line after the banner's empty line" "Press (Esc) or Create () in" \
     "$(sed -n 4p <<<"$screen" | cut -c1-27)"
   # Wine's console holds a lone Esc until the next byte: the second Esc
   # lets the first through.
-  tmux send-keys -t tarvo-wine Escape Escape
+  tmux -L "$tmux_server" send-keys -t tarvo-wine Escape Escape
   for _ in $(seq 1 40); do
     [ -s rc.txt ] && break
     sleep 0.25
