@@ -62,7 +62,7 @@ Cost CostOfTarvo(int seconds) {
   PtyTerminal terminal;
   auto start = Clock::now();
   terminal.Start({"/S" + std::to_string(seconds)});
-  return CostUntilExit(terminal.pid(), start, &terminal);
+  return CostUntilExit(terminal.process(), start, &terminal);
 }
 
 // The floor: a loop that sleeps to each second and writes one line, in the
@@ -71,7 +71,7 @@ Cost CostOfFloorLoop(int seconds) {
   PtyTerminal terminal;
   auto start = Clock::now();
   terminal.StartProgram(FLOOR_LOOP_BINARY, {std::to_string(seconds)});
-  return CostUntilExit(terminal.pid(), start, &terminal);
+  return CostUntilExit(terminal.process(), start, &terminal);
 }
 
 double Percentile(std::vector<double> values, double p) {

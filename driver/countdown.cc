@@ -57,19 +57,22 @@ void RunCountdown(int16_t total, const std::string& name) {
   const std::string probe_name = name + '\0';
 
   int32_t now_second = 0;
-  int16_t count = 0;
+  // The count of redraws is shown as a 16-bit number, but compared in 32
+  // bits: for totals of 32766 and 32767 it passes 32767, and a 16-bit
+  // count would wrap to -32768 and redraw on every pass from then on.
+  int32_t count = 0;
   int16_t probe_status;
   std::string last_key;
   for (;;) {
     probe_status = 18;
-    if (start_second + static_cast<int32_t>(count) <= now_second) {
-      DrawStatusLine(row, name, static_cast<int16_t>(total - count));
-      count = static_cast<int16_t>(count + 1);
+    if (start_second + count <= now_second) {
+      DrawStatusLine(row, name, static_cast<int16_t>(total - static_cast<int16_t>(count)));
+      count = count + 1;
       if (!name.empty()) probe_status = ProbeFile(probe_name);
     }
     // A found file ends this pass anyway: react at once.
     if (probe_status != 0) {
-      int32_t next_due = start_second + static_cast<int32_t>(count);
+      int32_t next_due = start_second + count;
       YieldUntilSecond(next_due < end_second + 1 ? next_due : end_second + 1, first_reading);
     }
     now_second = CarriedSecond(TimeOfDay(), first_reading);

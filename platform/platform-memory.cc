@@ -10,6 +10,22 @@ namespace {
 MemoryMachine g_machine;
 DayClock g_clock;
 
+// As a terminal does: rows that no longer fit above the cursor are dropped
+// from the top, the rest keep their place.
+void Resize(int16_t columns, int16_t rows) {
+  auto& m = g_machine;
+  int dropped = std::max(0, m.cursor_row - rows);
+  std::vector<MemoryCell> cells(static_cast<size_t>(rows) * columns);
+  for (int16_t r = 0; r < rows && r + dropped < m.rows; ++r)
+    for (int16_t c = 0; c < columns && c < m.columns; ++c)
+      cells[r * columns + c] = m.cells[(r + dropped) * m.columns + c];
+  m.cells = cells;
+  m.cursor_row = static_cast<int16_t>(m.cursor_row - dropped);
+  m.cursor_column = std::min(m.cursor_column, columns);
+  m.columns = columns;
+  m.rows = rows;
+}
+
 // Carries out the events that are due by now.
 void Happen() {
   auto& m = g_machine;
@@ -25,6 +41,15 @@ void Happen() {
       case MemoryEvent::kWallClockStep: m.wall_ms_of_day += e.amount; break;
       // The machine was suspended, say: time has run ahead.
       case MemoryEvent::kTimeJump: m.now_ms += e.amount; break;
+      case MemoryEvent::kShellOutput:
+        m.cursor_row = static_cast<int16_t>(e.amount / 1000);
+        m.cursor_column = static_cast<int16_t>(e.amount % 1000);
+        m.screen_change = static_cast<int>(ScreenChange::kRetaken);
+        break;
+      case MemoryEvent::kResize:
+        Resize(static_cast<int16_t>(e.amount / 1000), static_cast<int16_t>(e.amount % 1000));
+        if (m.screen_change == 0) m.screen_change = static_cast<int>(ScreenChange::kResized);
+        break;
     }
   }
   m.events.erase(m.events.begin(), m.events.begin() + static_cast<long>(done));
@@ -75,6 +100,11 @@ void PlatformStart() {
 std::string PlatformCommandTail() { return g_machine.tail; }
 bool PlatformStdinIsConsole() { return g_machine.stdin_console; }
 bool PlatformStdoutIsConsole() { return g_machine.stdout_console; }
+ScreenChange PlatformScreenChange() {
+  auto change = static_cast<ScreenChange>(g_machine.screen_change);
+  g_machine.screen_change = 0;
+  return change;
+}
 bool PlatformBreakCheck() { return g_machine.break_check; }
 void PlatformSetBreakCheck(bool on) { g_machine.break_check = on; }
 uint8_t PlatformVideoMode() { return g_machine.video_mode; }
@@ -118,6 +148,9 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
   m.writes.emplace_back(m.now_ms, std::string(bytes, count));
   for (size_t i = 0; i < count; ++i)
     m.cells[(row - 1) * m.columns + column - 1 + static_cast<int>(i)] = MemoryCell{bytes[i], 0x07};
+  // The terminal's cursor follows the text (held in the last column).
+  m.cursor_row = row;
+  m.cursor_column = static_cast<int16_t>(std::min<size_t>(column + count, m.columns));
 }
 
 void PlatformWriteStdout(const char* bytes, size_t count) { g_machine.stdout_bytes.append(bytes, count); }

@@ -17,7 +17,11 @@ struct MemoryCell {
 
 struct MemoryEvent {
   int64_t at_ms;  // monotonic time from start at which it happens
-  enum Kind { kKey, kInput, kInputEnd, kCreatePath, kWallClockStep, kTimeJump } kind;
+  enum Kind {
+    kKey, kInput, kInputEnd, kCreatePath, kWallClockStep, kTimeJump,
+    kShellOutput,  // stopped and taken over again; the shell left the cursor at amount = row * 1000 + column
+    kResize,       // the window is now amount = columns * 1000 + rows; the cursor row stays in it
+  } kind;
   std::string text;      // the key's text, the input bytes, or the path
   int64_t amount = 0;    // kCreatePath: the probe's answer; the steps: ms
 };
@@ -51,6 +55,7 @@ struct MemoryMachine {
   bool input_ended = false;
   int key_waits = 0;   // times the program waited for a key to be pressed
   int waits = 0;       // times the program yielded to wait for input or time
+  int screen_change = 0;  // a ScreenChange not yet reported
 
   std::string Row(int16_t row) const;  // the row's characters
   bool CursorHidden() const;

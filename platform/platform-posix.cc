@@ -1,18 +1,27 @@
-// The platform on POSIX systems. The screen is the controlling terminal,
-// driven with the controls in terminal-codes; the keyboard is read from it
-// in raw mode; everything the run changed on it is given back in
-// RestoreTerminal, on every way out, signals included.
+// The platform on POSIX systems. The screen is the terminal on standard
+// output, or else the controlling terminal, driven with the controls in
+// terminal-codes; the keyboard is the terminal on standard input, read in
+// raw mode. The terminal is used only while it is ours (in the foreground),
+// and everything the run changed on it is given back in RestoreTerminal.
+//
+// Signals: the handlers only set flags. The handled signals stay blocked
+// except while the program waits (pselect with the mask found at start), so
+// every stop, take-over, repaint and end by a signal happens here in the
+// main flow, never in the middle of a write or a restore.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/day-clock.h"
@@ -31,25 +40,34 @@ constexpr int kCursorReportWaitMs = 200;
 int g_argc = 0;
 char** g_argv = nullptr;
 
-// State that the signal handlers read: only sig_atomic_t and data written
-// before the handlers are installed.
-volatile sig_atomic_t g_tty = -1;         // the controlling terminal
-volatile sig_atomic_t g_owned = 0;        // in the foreground and taken over
-volatile sig_atomic_t g_raw = 0;          // raw mode is in force
-volatile sig_atomic_t g_hidden = 0;       // the cursor has been hidden
-volatile sig_atomic_t g_drawn = 0;        // something was sent to the screen
-volatile sig_atomic_t g_real_row = 0;     // the terminal's cursor; 0: unknown
-volatile sig_atomic_t g_real_column = 0;
-volatile sig_atomic_t g_ever_owned = 0;   // the terminal was ours at start
-volatile sig_atomic_t g_given_back = 0;   // RestoreTerminal has run since the take-over
-volatile sig_atomic_t g_terminal_gone = 0;  // hung up: no more keys will come
-struct termios g_saved_modes;
+// Set by the handlers, read and cleared in the main flow.
+volatile sig_atomic_t g_ending_signal = 0;  // TERM, HUP, INT or QUIT came
+volatile sig_atomic_t g_stop_asked = 0;     // TSTP came
+volatile sig_atomic_t g_continued = 0;      // CONT came
+volatile sig_atomic_t g_resized = 0;        // WINCH came
+sigset_t g_wait_mask;   // the mask found at start, in force while waiting
+bool g_handling = false;  // a stop or an end is under way: no second one
 
-bool g_stdin_console = false;
-bool g_stdout_console = false;
+// The terminal.
+int g_tty = -1;    // the screen's terminal, on a descriptor above 2
+int g_keys = -1;   // the keyboard's terminal: g_tty, or standard input; -1: none
+int g_ctty = -1;   // the controlling terminal when it is one of those: the foreground matters
+bool g_stdin_tty = false, g_stdout_tty = false;
+bool g_no_keyboard = false;   // standard input closed or open for writing only
+bool g_capable = true;        // the terminal takes controls (TERM is not dumb)
+bool g_owned = false;         // taken over: raw mode, screen and keys are ours
+bool g_raw = false;           // raw mode in force
+bool g_have_modes = false;    // g_saved_modes holds the modes found at the first take-over
+bool g_hidden = false;        // the program's cursor is hidden
+bool g_drawn = false;         // something was drawn since the take-over
+bool g_terminal_gone = false; // hung up: no more keys will come
+bool g_out_may_block = false; // standard output is a pipe, socket or device
+int16_t g_real_row = 0, g_real_column = 0;  // the terminal's cursor; 0: unknown
+struct termios g_saved_modes;
+ScreenChange g_change = ScreenChange::kNone;
+
 bool g_utf8 = false;
 int16_t g_columns = 80, g_rows = 25;
-int16_t g_start_row = 1, g_start_column = 1;
 int16_t g_cursor_row = 1, g_cursor_column = 1;  // the visible cursor
 uint8_t g_shape_start = 6, g_shape_end = 7;     // colour text mode's underline
 DayClock g_clock;
@@ -59,30 +77,78 @@ std::string g_stdout;   // redirected output not yet written: one write a redraw
 // right after it need not ask again (a key that comes meanwhile wakes the
 // next wait at once).
 bool g_input_quiet = false;
-std::string g_pending;  // bytes read from the terminal, not yet decoded
+std::string g_pending;  // bytes read from the keyboard, not yet decoded
+std::string g_answers;  // bytes read from a screen that is not the keyboard
 
-void WriteAll(int fd, const char* bytes, size_t count) {
+void EndBySignal(int signal_number);
+void StopHere();
+
+// Waits until fd is ready or timeout_ms (-1: no limit) have passed. With
+// signals_open, the handled signals may arrive meanwhile (the wait then
+// ends early with -1, errno EINTR); otherwise they wait for later.
+int WaitReady(int fd, bool for_writing, int timeout_ms, bool signals_open) {
+  fd_set set;
+  FD_ZERO(&set);
+  if (fd >= 0) FD_SET(fd, &set);
+  struct timespec limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+  return pselect(fd >= 0 ? fd + 1 : 0, for_writing ? nullptr : &set, for_writing ? &set : nullptr,
+                 nullptr, timeout_ms < 0 ? nullptr : &limit, signals_open ? &g_wait_mask : nullptr);
+}
+
+// A stop or an end asked for while a write waits is carried out at once: a
+// full pipe must not keep the process from ending.
+void HandleUrgentSignals() {
+  if (g_handling) return;
+  if (g_ending_signal) EndBySignal(g_ending_signal);
+  if (g_stop_asked) {
+    g_stop_asked = 0;
+    StopHere();
+  }
+}
+
+// Writes every byte. A descriptor that may block is waited on first, with
+// signals open, and written a pipe's atomic amount at a time, so that no
+// write blocks for long with them held; EAGAIN (an inherited non-blocking
+// descriptor) waits for room instead of losing bytes.
+void WriteAll(int fd, const char* bytes, size_t count, bool may_block) {
   while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
+    if (may_block) {
+      if (WaitReady(fd, true, -1, true) < 0) {
+        if (errno != EINTR) return;
+        HandleUrgentSignals();
+        continue;
+      }
+    }
+    size_t chunk = may_block && count > PIPE_BUF ? PIPE_BUF : count;
+    ssize_t n = write(fd, bytes, chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      may_block = true;
+      continue;
+    }
     if (n <= 0) return;  // write failures are not reported
     bytes += n;
     count -= static_cast<size_t>(n);
   }
 }
 
+void WriteTerminal(const char* bytes, size_t count) { WriteAll(g_tty, bytes, count, true); }
+
 // Sends what the program has written since the last flush: the screen's
-// bytes to the terminal, redirected output to standard output.
+// bytes to the terminal while it is ours, redirected output to standard
+// output.
 void FlushScreen() {
   if (!g_output.empty()) {
-    if (g_owned) WriteAll(g_tty, g_output.data(), g_output.size());
+    if (g_owned && g_capable) WriteTerminal(g_output.data(), g_output.size());
     g_output.clear();
   }
   if (!g_stdout.empty()) {
-    WriteAll(STDOUT_FILENO, g_stdout.data(), g_stdout.size());
-    g_stdout.clear();
+    std::string bytes;
+    bytes.swap(g_stdout);
+    WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), g_out_may_block);
   }
 }
+
+int ModesFd() { return g_keys >= 0 ? g_keys : g_tty; }
 
 void EnterRawMode() {
   struct termios raw = g_saved_modes;
@@ -92,101 +158,32 @@ void EnterRawMode() {
   raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(g_tty, TCSANOW, &raw) == 0) g_raw = 1;
+  if (tcsetattr(ModesFd(), TCSANOW, &raw) == 0) g_raw = true;
 }
 
 // Gives the terminal back as it was found: rendition, scrolling region,
-// cursor visibility and modes. Async-signal-safe. With new_line, the cursor
-// is first taken to the start of the next line, so that whatever the shell
-// writes next does not land inside the status line.
+// cursor visibility and modes, and only then counts it as given back. With
+// new_line, the cursor is first taken to the start of the next line, so
+// that whatever the shell writes next does not land inside the status line.
 void RestoreTerminal(bool new_line) {
-  if (!g_owned || g_given_back) return;
-  g_given_back = 1;
-  char buffer[96];
-  size_t n = 0;
-  auto append = [&](const char* text) {
-    while (*text) buffer[n++] = *text++;
-  };
-  if (g_drawn) {
-    append(term::kNormalRendition);
+  if (!g_owned) return;
+  std::string bytes;
+  if (g_capable && g_drawn) {
+    bytes += term::kNormalRendition;
     if (g_real_row > 0) {
       // Resetting the margins homes the cursor: put it back where it was.
-      append(term::kResetScrollRegion);
-      n += term::FormatCursorTo(buffer + n, g_real_row, g_real_column);
+      bytes += term::kResetScrollRegion;
+      term::AppendCursorTo(bytes, g_real_row, g_real_column);
     }
-    if (new_line) append("\r\n");
+    if (new_line) bytes += "\r\n";
   }
-  if (g_hidden) append(term::kShowCursor);
-  WriteAll(g_tty, buffer, n);
-  if (g_raw) tcsetattr(g_tty, TCSADRAIN, &g_saved_modes);
-  g_raw = 0;
-}
-
-bool InForeground() { return g_tty >= 0 && tcgetpgrp(g_tty) == getpgrp(); }
-
-// Takes the terminal over again after a stop, if the job came back to the
-// foreground; in the background it must not be touched.
-void RetakeTerminal() {
-  if (tcgetpgrp(g_tty) < 0) {
-    // A hang-up sends SIGCONT after SIGHUP: the terminal is gone.
-    g_terminal_gone = 1;
-    return;
-  }
-  if (!InForeground()) {
-    RestoreTerminal(false);
-    g_owned = 0;
-    return;
-  }
-  g_owned = 1;
-  g_given_back = 0;
-  EnterRawMode();
-  if (g_hidden) WriteAll(g_tty, term::kHideCursor, sizeof term::kHideCursor - 1);
-  g_real_row = 0;  // the shell may have moved it: position afresh
-}
-
-void OnEndingSignal(int signal_number) {
-  int saved_errno = errno;
-  RestoreTerminal(true);
-  // End by the same signal, so the caller sees the usual status.
-  ::signal(signal_number, SIG_DFL);
-  raise(signal_number);
-  errno = saved_errno;
-}
-
-// Gives the terminal back before stopping; OnContinue takes it again.
-void OnStopSignal(int) {
-  int saved_errno = errno;
-  RestoreTerminal(true);
-  g_owned = 0;
-  raise(SIGSTOP);
-  errno = saved_errno;
-}
-
-void OnContinue(int) {
-  int saved_errno = errno;
-  if (g_ever_owned) RetakeTerminal();
-  errno = saved_errno;
-}
-
-void Install(int signal_number, void (*handler)(int)) {
-  struct sigaction current;
-  sigaction(signal_number, nullptr, &current);
-  if (current.sa_handler == SIG_IGN && signal_number != SIGCONT) return;  // e.g. under nohup
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signal_number, &action, nullptr);
-}
-
-void InstallSignalHandlers() {
-  ::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, not a death
-  ::signal(SIGTTOU, SIG_IGN);  // never stopped by the terminal
-  ::signal(SIGTTIN, SIG_IGN);
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Install(s, OnEndingSignal);
-  Install(SIGTSTP, OnStopSignal);
-  Install(SIGCONT, OnContinue);
+  if (g_capable && g_hidden) bytes += term::kShowCursor;
+  WriteTerminal(bytes.data(), bytes.size());
+  if (g_raw) tcsetattr(ModesFd(), TCSADRAIN, &g_saved_modes);
+  g_raw = false;
+  g_drawn = false;
+  g_real_row = g_real_column = 0;
+  g_owned = false;
 }
 
 // A clock that no change of the wall clock moves. Linux's boot-time clock
@@ -216,59 +213,249 @@ void StartClock() {
       wall.tv_nsec / 1000000;
 }
 
-// Reads what the terminal has sent, waiting up to timeout_ms for the first
-// byte. Returns false when the terminal has gone away.
-bool ReadTerminal(int timeout_ms) {
-  struct pollfd fd = {g_tty, POLLIN, 0};
-  int ready = poll(&fd, 1, timeout_ms);
-  if (ready <= 0) return true;
-  char buffer[256];
-  ssize_t n = read(g_tty, buffer, sizeof buffer);
+// Reads what a terminal has sent into buffer, waiting up to timeout_ms for
+// the first byte; a signal does not cut the wait short. Returns false when
+// the terminal has gone away.
+bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
+  int64_t deadline = MonotonicMs() + timeout_ms;
+  for (;;) {
+    int ready = WaitReady(fd, false, timeout_ms, false);
+    if (ready > 0) break;
+    if (ready == 0 || errno != EINTR) return true;
+    timeout_ms = static_cast<int>(deadline - MonotonicMs());
+    if (timeout_ms < 0) timeout_ms = 0;
+  }
+  char bytes[256];
+  ssize_t n = read(fd, bytes, sizeof bytes);
   if (n > 0) {
-    g_pending.append(buffer, static_cast<size_t>(n));
+    buffer.append(bytes, static_cast<size_t>(n));
     return true;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  g_terminal_gone = 1;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (fd == g_keys) g_terminal_gone = true;
   return false;
 }
 
-void ReadStartCursor() {
-  g_start_row = g_rows;  // unanswered: as if on the last row, which loses nothing
-  g_start_column = 1;
-  WriteAll(g_tty, term::kRequestCursorPosition, sizeof term::kRequestCursorPosition - 1);
+// Asks the terminal where its cursor stands. Unanswered: as if on the last
+// row, which loses nothing.
+void AskCursor() {
+  g_cursor_row = g_rows;
+  g_cursor_column = 1;
+  if (!g_owned || !g_capable) return;
+  WriteTerminal(term::kRequestCursorPosition, sizeof term::kRequestCursorPosition - 1);
+  std::string& buffer = g_tty == g_keys ? g_pending : g_answers;
   int64_t deadline = MonotonicMs() + kCursorReportWaitMs;
   for (;;) {
     int16_t row, column;
-    if (term::TakeCursorReport(g_pending, row, column)) {
-      if (row >= 1 && row <= g_rows) g_start_row = row;
-      if (column >= 1 && column <= g_columns) g_start_column = column;
+    if (term::TakeCursorReport(buffer, row, column)) {
+      if (row >= 1 && row <= g_rows) g_cursor_row = row;
+      if (column >= 1 && column <= g_columns) g_cursor_column = column;
+      g_real_row = g_cursor_row;
+      g_real_column = g_cursor_column;
       return;
     }
     int64_t left = deadline - MonotonicMs();
-    if (left <= 0 || !ReadTerminal(static_cast<int>(left))) return;
+    if (left <= 0 || !ReadTerminal(g_tty, buffer, static_cast<int>(left))) return;
   }
 }
 
-void StartTerminal() {
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && isatty(STDIN_FILENO)) fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (fd < 0 && isatty(STDOUT_FILENO)) fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) return;  // no terminal: an 80 by 25 screen of our own
-  g_tty = fd;
+void ReadSize() {
   struct winsize size;
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    g_columns = static_cast<int16_t>(size.ws_col > 32767 ? 32767 : size.ws_col);
-    g_rows = static_cast<int16_t>(size.ws_row > 32767 ? 32767 : size.ws_row);
-    if (g_rows < 2) g_rows = 2;  // a window needs a row beside the last one
+  if (g_tty < 0 || ioctl(g_tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+  g_columns = static_cast<int16_t>(size.ws_col > 32767 ? 32767 : size.ws_col);
+  g_rows = static_cast<int16_t>(size.ws_row > 32767 ? 32767 : size.ws_row);
+  if (g_rows < 2) g_rows = 2;  // a window needs a row beside the last one
+}
+
+// The terminal may be used while this process group is in its foreground;
+// a terminal that is not the controlling one has no foreground to mind.
+bool TerminalIsOurs() {
+  if (g_tty < 0) return false;
+  if (g_ctty < 0) return true;
+  pid_t group = tcgetpgrp(g_ctty);
+  if (group < 0) g_terminal_gone = true;  // hung up
+  return group == getpgrp();
+}
+
+// Takes the terminal: raw mode, the hidden cursor again, and where the
+// cursor now stands. Reports a change when anything moved it meanwhile.
+void TakeTerminal(bool at_start) {
+  if (!g_have_modes) {
+    if (tcgetattr(ModesFd(), &g_saved_modes) != 0) return;
+    g_have_modes = true;
   }
-  // Started in the background: the terminal belongs to someone else. Leave
-  // its settings and screen alone and read no keys from it.
-  if (!InForeground() || tcgetattr(fd, &g_saved_modes) != 0) return;
-  g_owned = 1;
-  g_ever_owned = 1;
+  int16_t left_row = g_real_row, left_column = g_real_column;
+  g_owned = true;
+  g_input_quiet = false;
   EnterRawMode();
-  ReadStartCursor();
+  if (g_capable && g_hidden) WriteTerminal(term::kHideCursor, sizeof term::kHideCursor - 1);
+  AskCursor();
+  bool same_place = left_row > 0 && left_row == g_cursor_row && left_column == g_cursor_column;
+  if (!at_start && !same_place) g_change = ScreenChange::kRetaken;
+}
+
+// Follows who owns the terminal: taken over on coming to the foreground
+// (also without a SIGCONT, as `fg` of a running job), given up on leaving it.
+void FollowTerminal(bool continued) {
+  if (g_tty < 0) return;
+  bool ours = TerminalIsOurs();
+  if (g_terminal_gone) return;
+  if (ours && (!g_owned || continued)) {
+    TakeTerminal(false);
+  } else if (!ours && g_owned) {
+    RestoreTerminal(true);
+    g_change = ScreenChange::kRetaken;
+  }
+}
+
+void HandleSignals() {
+  HandleUrgentSignals();
+  bool continued = g_continued != 0;
+  g_continued = 0;
+  if (g_resized) {
+    g_resized = 0;
+    ReadSize();
+    if (g_owned && g_stdout_tty) AskCursor();
+    if (g_change == ScreenChange::kNone) g_change = ScreenChange::kResized;
+  }
+  FollowTerminal(continued);
+}
+
+// Ends by the same signal after giving the terminal back, so the caller
+// sees the usual status.
+void EndBySignal(int signal_number) {
+  g_handling = true;
+  RestoreTerminal(true);
+  ::signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signal_number);
+}
+
+// Stops as the shell expects, by SIGTSTP's own default action, with the
+// terminal given back; the next wait takes it again.
+void StopHere() {
+  g_handling = true;
+  RestoreTerminal(true);
+  struct sigaction ours, stop;
+  memset(&stop, 0, sizeof stop);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until continued
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  g_continued = 1;
+  g_handling = false;
+}
+
+void OnSignal(int signal_number) {
+  switch (signal_number) {
+    case SIGTSTP: g_stop_asked = 1; break;
+    case SIGCONT: g_continued = 1; break;
+    case SIGWINCH: g_resized = 1; break;
+    default: g_ending_signal = signal_number; break;
+  }
+}
+
+void InstallSignalHandlers() {
+  ::signal(SIGPIPE, SIG_IGN);  // a closed output is a failed write, not a death
+  ::signal(SIGTTOU, SIG_IGN);  // never stopped by the terminal
+  ::signal(SIGTTIN, SIG_IGN);
+  const int handled[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int s : handled) sigaddset(&blocked, s);
+  sigprocmask(SIG_BLOCK, &blocked, &g_wait_mask);
+  for (int s : handled) {
+    struct sigaction current;
+    sigaction(s, nullptr, &current);
+    // Ignored signals stay ignored (as SIGHUP under nohup).
+    if (current.sa_handler == SIG_IGN && s != SIGCONT && s != SIGWINCH) continue;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;
+    action.sa_mask = blocked;
+    action.sa_flags = SA_RESTART;
+    sigaction(s, &action, nullptr);
+  }
+}
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }
+
+// Standard input that is closed, or open for writing only (as nohup leaves
+// it), is no keyboard at all. Closed standard descriptors get /dev/null, so
+// that no descriptor opened later lands on one of them.
+void CheckStandardDescriptors() {
+  int flags = fcntl(STDIN_FILENO, F_GETFL);
+  g_no_keyboard = flags < 0 || (flags & O_ACCMODE) == O_WRONLY;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (IsOpen(fd)) continue;
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+  struct stat out;
+  g_out_may_block = fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode);
+}
+
+// A descriptor above the standard ones, close-on-exec.
+int AboveStandard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+bool SameTerminal(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+bool TermTakesControls() {
+  const char* name = getenv("TERM");
+  return name == nullptr || (strcmp(name, "dumb") != 0 && strcmp(name, "emacs") != 0);
+}
+
+void StartTerminal() {
+  g_stdin_tty = !g_no_keyboard && isatty(STDIN_FILENO);
+  g_stdout_tty = isatty(STDOUT_FILENO);
+  g_capable = TermTakesControls();
+  int controlling = AboveStandard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (g_stdout_tty) {
+    g_tty = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  } else if (controlling >= 0) {
+    g_tty = controlling;
+    controlling = -1;
+    g_ctty = g_tty;
+  } else if (g_stdin_tty) {
+    g_tty = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  }
+  if (g_tty < 0) {  // no terminal: an 80 by 25 screen of our own
+    if (controlling >= 0) close(controlling);
+    return;
+  }
+  if (g_stdin_tty) g_keys = SameTerminal(STDIN_FILENO, g_tty) ? g_tty : STDIN_FILENO;
+  if (controlling >= 0) {
+    if (SameTerminal(controlling, g_tty) || (g_keys >= 0 && SameTerminal(controlling, g_keys))) {
+      g_ctty = controlling;
+    } else {
+      close(controlling);
+    }
+  }
+  ReadSize();
+  g_cursor_row = g_rows;
+  // Started in the background, the terminal is someone else's: its
+  // settings, screen and keys are left alone until it comes our way.
+  if (TerminalIsOurs()) TakeTerminal(true);
 }
 
 }  // namespace
@@ -281,13 +468,10 @@ void PlatformSetArguments(int argc, char** argv) {
 void PlatformStart() {
   setlocale(LC_CTYPE, "");
   g_utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  g_stdin_console = isatty(STDIN_FILENO);
-  g_stdout_console = isatty(STDOUT_FILENO);
+  CheckStandardDescriptors();
   StartClock();
   InstallSignalHandlers();
   StartTerminal();
-  g_cursor_row = g_start_row;
-  g_cursor_column = g_start_column;
 }
 
 std::string PlatformCommandTail() {
@@ -299,8 +483,18 @@ std::string PlatformCommandTail() {
   return tail;
 }
 
-bool PlatformStdinIsConsole() { return g_stdin_console; }
-bool PlatformStdoutIsConsole() { return g_stdout_console; }
+bool PlatformStdinIsConsole() { return g_stdin_tty; }
+
+// Output goes to the screen only while the terminal on standard output is
+// ours and takes controls; otherwise it is a stream of lines, as into a
+// file.
+bool PlatformStdoutIsConsole() { return g_stdout_tty && g_owned && g_capable; }
+
+ScreenChange PlatformScreenChange() {
+  ScreenChange change = g_change;
+  g_change = ScreenChange::kNone;
+  return change;
+}
 
 bool PlatformBreakCheck() { return true; }
 
@@ -310,7 +504,6 @@ void PlatformSetBreakCheck(bool on) {
     FlushScreen();
     RestoreTerminal(false);
   } else if (!g_raw) {
-    g_given_back = 0;
     EnterRawMode();
   }
 }
@@ -338,7 +531,7 @@ void MoveRealCursor(int16_t row, int16_t column) {
 
 void StartDrawing() {
   if (g_drawn) return;
-  g_drawn = 1;
+  g_drawn = true;
   g_output += term::kNormalRendition;
 }
 }  // namespace
@@ -360,7 +553,7 @@ void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) {
   g_shape_start = start_line;
   g_shape_end = end_line;
   bool hide = (start_line & kCursorHidden) != 0;
-  if (hide == static_cast<bool>(g_hidden)) return;
+  if (hide == g_hidden) return;
   if (hide) {
     g_output += term::kHideCursor;
   } else {
@@ -385,7 +578,7 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
   int column_after = column + static_cast<int>(count);
   // At the right margin terminals differ in how they hold the wrap: let the
   // next write position the cursor afresh.
-  g_real_column = column_after > g_columns ? 0 : column_after;
+  g_real_column = static_cast<int16_t>(column_after > g_columns ? 0 : column_after);
   if (g_real_column == 0) g_real_row = 0;
 }
 
@@ -398,22 +591,38 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
   DayClockTime(g_clock, MonotonicMs(), hour, minute, second, hundredth);
 }
 
+namespace {
+// The keyboard's terminal has hung up. The kernel's SIGHUP may come a moment
+// after the read that failed: it decides how the program ends, so it is
+// given that moment.
+int EndOfKeys() {
+  static bool waited = false;
+  if (!waited) {
+    waited = true;
+    WaitReady(-1, false, 100, true);
+    HandleSignals();
+  }
+  return kEndOfInput;
+}
+}  // namespace
+
 int PlatformReadKey(std::string& key) {
-  if (g_terminal_gone && g_ever_owned) return kEndOfInput;
-  if (!g_owned) return kNoKey;
+  if (g_keys < 0) return kNoKey;
+  if (g_terminal_gone) return EndOfKeys();
+  if (!g_owned) return kNoKey;  // the keys are someone else's
   FlushScreen();
   bool quiet = g_input_quiet;
   g_input_quiet = false;
   for (;;) {
     if (g_pending.empty() && quiet) return kNoKey;
-    if (g_pending.empty() && !ReadTerminal(0)) return kEndOfInput;
+    if (g_pending.empty() && !ReadTerminal(g_keys, g_pending, 0)) return EndOfKeys();
     if (g_pending.empty()) return kNoKey;
     size_t used = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(g_pending.data());
     term::KeyDecode result = term::DecodeKey(bytes, g_pending.size(), true, key, used);
     if (result == term::KeyDecode::kNeedMore) {
       size_t before = g_pending.size();
-      ReadTerminal(kSequenceWaitMs);
+      ReadTerminal(g_keys, g_pending, kSequenceWaitMs);
       bytes = reinterpret_cast<const unsigned char*>(g_pending.data());
       result = term::DecodeKey(bytes, g_pending.size(), g_pending.size() != before, key, used);
       if (result == term::KeyDecode::kNeedMore) continue;
@@ -428,50 +637,55 @@ void PlatformWaitForKey() {
   for (;;) {
     int result = PlatformReadKey(key);
     if (result != kNoKey) return;
-    if (!g_owned) return;  // no keyboard to wait for
+    if (g_keys < 0) return;  // no keyboard to wait for
     PlatformAwaitInput(1000);
   }
 }
 
 void PlatformDiscardKeys() {
-  if (!g_owned) return;
-  tcflush(g_tty, TCIFLUSH);
+  if (!g_owned || g_keys < 0) return;
+  tcflush(g_keys, TCIFLUSH);
   g_pending.clear();
 }
 
 int PlatformReadInputByte() {
   FlushScreen();
+  if (g_no_keyboard) return kNoInputYet;  // no input at all: nothing ever comes
   if (g_input_quiet) {
     g_input_quiet = false;
     return kNoInputYet;
   }
-  struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-  if (poll(&fd, 1, 0) <= 0) return kNoInputYet;
+  if (WaitReady(STDIN_FILENO, false, 0, false) <= 0) return kNoInputYet;
   unsigned char byte;
   ssize_t n = read(STDIN_FILENO, &byte, 1);
   if (n == 1) return byte;
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return kNoInputYet;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return kNoInputYet;
+  if (n < 0 && errno == EBADF) {
+    g_no_keyboard = true;
+    return kNoInputYet;
+  }
   return kEndOfInput;
 }
 
 void PlatformAwaitInput(int32_t milliseconds) {
   FlushScreen();
   if (!g_pending.empty() || milliseconds <= 0) return;
-  if (g_stdin_console && g_terminal_gone && g_ever_owned) return;
-  struct pollfd fd = {-1, POLLIN, 0};
-  if (!g_stdin_console) {
-    fd.fd = STDIN_FILENO;
+  int fd = -1;
+  if (!g_stdin_tty) {
+    if (!g_no_keyboard) fd = STDIN_FILENO;
   } else if (g_owned && !g_terminal_gone) {
-    fd.fd = g_tty;
+    fd = g_keys;
   }
-  // A negative fd is skipped: a plain sleep. Only a wait on the input that
-  // the key poll reads can tell it that nothing came.
-  bool watched = fd.fd >= 0;
-  g_input_quiet = poll(&fd, 1, milliseconds) == 0 && watched;
+  // Without a descriptor this is a plain sleep. Only a wait on the input
+  // that the key poll reads can tell it that nothing came.
+  int ready = WaitReady(fd, false, milliseconds, true);
+  g_input_quiet = ready == 0 && fd >= 0;
+  if (ready < 0 && errno == EINTR) g_input_quiet = false;
+  HandleSignals();
 }
 
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
-  // poll sleeps at least the time asked for, and the reading is cut to
+  // The wait sleeps at least the time asked for, and the reading is cut to
   // whole milliseconds like the one this aims from: on waking the time of
   // day has reached the hundredth, less than a millisecond late.
   int32_t ms = DayClockMsUntil(g_clock, MonotonicMs(), hundredth_of_day);
@@ -480,7 +694,11 @@ void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
 
 void PlatformSleep(int32_t milliseconds) {
   FlushScreen();
-  poll(nullptr, 0, milliseconds);
+  int64_t deadline = MonotonicMs() + milliseconds;
+  for (int64_t left = milliseconds; left > 0; left = deadline - MonotonicMs()) {
+    WaitReady(-1, false, static_cast<int>(left), true);
+    HandleSignals();
+  }
 }
 
 int16_t PlatformFileAttributes(const std::string& path) {

@@ -188,6 +188,9 @@ std::string PlatformCommandTail() {
 
 bool PlatformStdinIsConsole() { return g_stdin_console; }
 bool PlatformStdoutIsConsole() { return g_stdout_console; }
+// A console window keeps its buffer through a resize, and a console
+// program is never stopped: nothing moves the screen under the program.
+ScreenChange PlatformScreenChange() { return ScreenChange::kNone; }
 bool PlatformBreakCheck() { return true; }
 
 void PlatformSetBreakCheck(bool on) {

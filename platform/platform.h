@@ -23,9 +23,19 @@ void PlatformStart();
 std::string PlatformCommandTail();
 
 // Device test: is the handle the console rather than a file, pipe or other
-// device?
+// device? Standard output counts as the console only while the program may
+// draw on it.
 bool PlatformStdinIsConsole();
 bool PlatformStdoutIsConsole();
+
+// The screen can change under the program while it runs: the terminal taken
+// over again (after a stop, or on coming to the foreground) or given up (on
+// leaving it), or the window resized. Each change is reported once; the
+// output mode, the geometry and the cursor position are then read afresh.
+// After kRetaken the cursor stands where the program's output is to go on;
+// after kResized it stands where the program's last text ended.
+enum class ScreenChange { kNone, kRetaken, kResized };
+ScreenChange PlatformScreenChange();
 
 // Break checking: when off, the keys that would interrupt the program reach
 // it as ordinary keys and nothing is echoed.

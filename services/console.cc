@@ -12,8 +12,18 @@ struct Console {
   int16_t row = 1, column = 1;  // the logical cursor on the screen
   int16_t output_column = 1;    // redirected output's own column counter
   bool redirected = false;
-  bool scroll_pending = false;  // started on the last row
+  bool scroll_pending = false;  // started (or taken over again) on the last row
   bool screen_touched = false;  // written to or cursor moved
+  // A row read with CursorRow names a line of text: when the window scrolls
+  // afterwards, MoveCursor to that row follows the line, which now stands
+  // row_shift rows higher. So a status line that wraps at the bottom of the
+  // window is redrawn in place instead of scrolling the window each time.
+  int32_t row_shift = 0;
+  int16_t moved_row = 1;        // the screen row of the last MoveCursor
+  bool anchor_pending = false;  // the next MoveCursor goes to anchor_row
+  int16_t anchor_row = 1;
+  bool clear_pending = false;   // blank rows clear_from to clear_to first
+  int16_t clear_from = 1, clear_to = 1;
   uint8_t shape_start = 6, shape_end = 7;
   bool break_check = true;
 };
@@ -23,9 +33,10 @@ Console g_console;
 // last row gives up that row by scrolling the window once.
 void TouchScreen() {
   Console& c = g_console;
-  if (c.screen_touched) return;
-  c.screen_touched = true;
-  PlatformSetCursorShape(static_cast<uint8_t>(c.shape_start | kCursorHidden), c.shape_end);
+  if (!c.screen_touched) {
+    c.screen_touched = true;
+    PlatformSetCursorShape(static_cast<uint8_t>(c.shape_start | kCursorHidden), c.shape_end);
+  }
   if (c.scroll_pending) {
     c.scroll_pending = false;
     PlatformScrollUp(1, static_cast<int16_t>(c.rows - 1));
@@ -39,6 +50,7 @@ void ScreenLineEnd() {
   if (c.row >= c.rows) c.row = static_cast<int16_t>(c.rows - 1);
   if (c.row == c.rows - 1) {
     PlatformScrollUp(1, static_cast<int16_t>(c.rows - 1));
+    ++c.row_shift;
   } else {
     c.row = static_cast<int16_t>(c.row + 1);
   }
@@ -86,7 +98,58 @@ void PrintToScreen(const std::string& text, bool line_end) {
   if (line_end) ScreenLineEnd();
 }
 
+// The cursor position at start, or when the screen is taken over again: a
+// start on the last row gives that row up at the first output.
+void TakeCursorPosition() {
+  Console& c = g_console;
+  PlatformCursorPosition(c.row, c.column);
+  if (c.column > c.columns) c.column = c.columns;
+  if (c.row >= c.rows) {
+    c.row = static_cast<int16_t>(c.rows - 1);
+    c.scroll_pending = true;
+  }
+}
+
+// Follows a change of the screen under the program. Taken over again, the
+// output goes on where the cursor now stands (on the next line if that one
+// is taken); resized, the status line's rows are found again from where the
+// text ended and blanked, so that no stale copy stays below. Given up, the
+// output becomes a stream of lines, as into a file.
+void FollowScreen() {
+  Console& c = g_console;
+  ScreenChange change = PlatformScreenChange();
+  if (change == ScreenChange::kNone) return;
+  bool was_screen = !c.redirected;
+  int16_t span = static_cast<int16_t>(c.row - c.moved_row);  // rows of the last status line, less one
+  c.redirected = !PlatformStdoutIsConsole();
+  PlatformScreenSize(c.columns, c.rows);
+  if (c.redirected) {
+    if (was_screen) c.output_column = 1;  // the give-back ended the line
+    return;
+  }
+  c.scroll_pending = false;
+  if (change == ScreenChange::kResized && was_screen) {
+    int16_t row, column;
+    PlatformCursorPosition(row, column);
+    row = std::clamp<int16_t>(row, 1, c.rows);
+    int16_t first = static_cast<int16_t>(std::max(1, row - std::max<int>(span, 0)));
+    c.clear_from = first;
+    c.clear_to = row;
+    c.clear_pending = true;
+    TakeCursorPosition();
+    // On the last row: the window scrolls once to free the row above it.
+    if (c.scroll_pending && first > 1) --first;
+    c.anchor_row = std::min<int16_t>(first, static_cast<int16_t>(c.rows - 1));
+  } else {
+    TakeCursorPosition();
+    if (c.column > 1 && !c.scroll_pending) ScreenLineEnd();
+    c.anchor_row = c.row;
+  }
+  c.anchor_pending = true;
+}
+
 void Print(const std::string& text, bool line_end) {
+  FollowScreen();
   if (g_console.redirected) {
     PrintToOutput(text, line_end);
   } else {
@@ -126,11 +189,7 @@ void ConsoleStart() {
   PlatformSetBreakCheck(false);
   PlatformCursorShape(c.shape_start, c.shape_end);
   PlatformScreenSize(c.columns, c.rows);
-  PlatformCursorPosition(c.row, c.column);
-  if (c.row >= c.rows) {
-    c.row = static_cast<int16_t>(c.rows - 1);
-    c.scroll_pending = true;
-  }
+  TakeCursorPosition();
   c.redirected = !PlatformStdoutIsConsole();
 }
 
@@ -147,19 +206,43 @@ std::string NumberText(int16_t n) {
 }
 
 int16_t CursorRow() {
-  const Console& c = g_console;
+  FollowScreen();
+  Console& c = g_console;
+  c.row_shift = 0;
+  c.anchor_pending = false;
   if (c.column <= c.columns) return c.row;
   // A pending wrap: the row that the next character will use.
   return c.row >= c.rows - 1 ? static_cast<int16_t>(c.rows - 1) : static_cast<int16_t>(c.row + 1);
 }
 
 void MoveCursor(int16_t row, int16_t column) {
+  FollowScreen();
   Console& c = g_console;
-  if (row < 1 || row > c.rows || column < 1 || column > c.columns)
+  // A row read before the window scrolled or was resized may lie past its
+  // present bottom: it is mapped into the window below.
+  bool mapped = c.row_shift != 0 || c.anchor_pending;
+  if (row < 1 || (row > c.rows && !mapped) || column < 1 || column > c.columns)
     ReportRunTimeError(5, ErrorPlace::kMoveCursor);
+  if (c.clear_pending) {
+    c.clear_pending = false;
+    std::string blank_row = std::string(static_cast<size_t>(c.columns), ' ');
+    for (int16_t r = c.clear_from; r <= c.clear_to; ++r)
+      PlatformWriteCells(r, 1, blank_row.data(), blank_row.size());
+  }
   TouchScreen();
-  c.row = row;
+  if (c.redirected) {
+    c.row = std::min(row, c.rows);
+    c.column = column;
+    return;
+  }
+  if (c.anchor_pending) {
+    c.anchor_pending = false;
+    c.row_shift = row - c.anchor_row;
+  }
+  int32_t screen_row = std::clamp<int32_t>(row - c.row_shift, 1, c.rows);
+  c.row = static_cast<int16_t>(screen_row);
   c.column = column;
+  c.moved_row = c.row;
 }
 
 std::string Blanks(int16_t n) {

@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -59,6 +60,7 @@ PtyTerminal::PtyTerminal(int rows, int columns) {
 
 PtyTerminal::~PtyTerminal() {
   if (pid_ > 0 && !exited_) {
+    if (job_ > 0) kill(job_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -97,27 +99,41 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
   std::vector<std::string> copies = arguments;
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
+  int go[2], told[2];
+  if (pipe2(go, O_CLOEXEC) != 0 || pipe2(told, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
+    // The shell: a session of its own on the terminal, the job in a process
+    // group of its own, as an interactive shell runs a command. Only the
+    // test holds the terminal's master side, so that closing it hangs up.
+    close(master_);
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
-    if (options.in_background) {
+    if (options.no_controlling_terminal) {
+      // As `setsid -w tarvo`: a session of its own without a terminal.
+      pid_t job = fork();
+      if (job == 0) setsid();
+      if (job != 0) {
+        (void)!write(told[1], &job, sizeof job);
+        _exit(ReportJob(job, false));
+      }
+    } else {
       pid_t job = fork();
       if (job != 0) {
-        // The shell: keeps the foreground and reports how the job ended.
         setpgid(job, job);
-        int status;
-        while (waitpid(job, &status, WUNTRACED) != job) {
+        if (!options.in_background) {
+          signal(SIGTTOU, SIG_IGN);
+          tcsetpgrp(slave_, job);
         }
-        if (WIFSTOPPED(status)) {
-          kill(job, SIGKILL);
-          _exit(200);
-        }
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        (void)!write(told[1], &job, sizeof job);
+        (void)!write(go[1], "g", 1);
+        _exit(ReportJob(job, options.in_background));
       }
       setpgid(0, 0);
+      char byte;
+      (void)!read(go[0], &byte, 1);  // the terminal is set up for the job
     }
     dup2(options.stdin_fd >= 0 ? options.stdin_fd : slave_, 0);
     if (!options.stdout_path.empty()) {
@@ -127,11 +143,37 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
       dup2(slave_, 1);
     }
     dup2(slave_, 2);
+    if (options.close_stdin) close(0);
+    if (options.close_stdout) close(1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
+    setenv("TERM", options.term.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  close(go[0]);
+  close(go[1]);
+  close(told[1]);
+  if (read(told[0], &job_, sizeof job_) != sizeof job_) job_ = pid_;
+  close(told[0]);
+}
+
+// The shell's end mirrors the job's: its exit code, or death by the same
+// signal. A job stopped in the background ends it with 200.
+int PtyTerminal::ReportJob(pid_t job, bool report_stop) {
+  int status;
+  while (waitpid(job, &status, report_stop ? WUNTRACED : 0) != job) {
+  }
+  if (WIFSTOPPED(status)) {
+    kill(job, SIGKILL);
+    return 200;
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+    return 128 + WTERMSIG(status);
+  }
+  return WEXITSTATUS(status);
 }
 
 void PtyTerminal::Type(const std::string& bytes) { Answer(bytes.data(), bytes.size(), this); }
@@ -162,16 +204,18 @@ bool PtyTerminal::Running() {
   return true;
 }
 
+char PtyTerminal::JobState() {
+  std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
 bool PtyTerminal::WaitStopped(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    int status;
-    if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
-      if (WIFSTOPPED(status)) return true;
-      exited_ = true;
-      status_ = status;
-      return false;
-    }
+    if (JobState() == 'T') return true;
+    if (!Running()) return false;
     Pump(10);
   }
   return false;

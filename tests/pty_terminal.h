@@ -18,11 +18,18 @@ struct ChildOptions {
   std::string stdout_path;   // non-empty: standard output goes to this file
   int stdin_fd = -1;         // >= 0: standard input comes from this descriptor
   bool ignore_hangup = false;  // as under nohup
-  // Started as `tarvo ... &` from an interactive shell: a process group of
-  // its own beside the shell's, which keeps the foreground. The shell ends
-  // with tarvo's exit code, 128 + a signal's number, or 200 if tarvo was
-  // stopped.
+  // Every program runs as an interactive shell runs a command: the shell
+  // leads the terminal's session, the program is a job in a process group
+  // of its own, in the foreground, and the shell ends the way it does.
+  // in_background: started as `tarvo ... &`: the shell keeps the
+  // foreground, and ends with 200 if the job was stopped.
   bool in_background = false;
+  // As `setsid -w tarvo ...`: no controlling terminal at all, the terminal
+  // only on the standard descriptors.
+  bool no_controlling_terminal = false;
+  bool close_stdin = false;   // as `0<&-`
+  bool close_stdout = false;  // as `1>&-`
+  std::string term = "xterm";  // TERM
 };
 
 class PtyTerminal {
@@ -56,7 +63,9 @@ class PtyTerminal {
   int CursorColumn();
   bool CursorVisible() const { return cursor_visible_; }
   struct termios Modes();    // the terminal's modes now
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return job_; }        // the program, where signals go
+  pid_t process() const { return pid_; }    // the shell that started it
+  char JobState();                          // its state letter in /proc
   int master() const { return master_; }
   const std::string& output() const { return output_; }  // everything the program wrote
 
@@ -65,9 +74,11 @@ class PtyTerminal {
  private:
   static void Answer(const char* bytes, size_t length, void* self);
   static int SetProperty(int property, void* value, void* self);
+  static int ReportJob(pid_t job, bool report_stop);
 
   int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;  // the shell
+  pid_t job_ = -1;  // the program it runs
   int status_ = -1;
   bool exited_ = false;
   bool cursor_visible_ = true;
