@@ -214,3 +214,101 @@ TEST(TimeOfDay, RoundsToSinglePrecision) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of the screen that hold a status line.
+int StatusCopies(const MemoryMachine& m) {
+  int copies = 0;
+  for (int16_t row = 1; row <= m.rows; ++row)
+    if (m.Row(row).find(kStatus) != std::string::npos) ++copies;
+  return copies;
+}
+
+int StatusRow(const MemoryMachine& m) {
+  for (int16_t row = 1; row <= m.rows; ++row)
+    if (m.Row(row).find(kStatus) != std::string::npos) return row;
+  return 0;
+}
+
+}  // namespace
+
+TEST(Countdown, TheLongestTotalsCountDownToTheirEnd) {
+  for (const char* tail : {"/S32766", "/S32767"}) {
+    MemoryMachine& m = Countdown(tail);
+    EXPECT_EQ(RunOnMachine(), 0) << tail;
+    std::vector<int> numbers = Numbers(m);
+    int total = std::stoi(tail + 2);
+    ASSERT_GE(numbers.size(), static_cast<size_t>(total + 1)) << tail;
+    EXPECT_LE(numbers.size(), static_cast<size_t>(total + 2)) << tail;
+    EXPECT_EQ(numbers.front(), total) << tail;
+    EXPECT_EQ(numbers[static_cast<size_t>(total)], 0) << tail;
+  }
+}
+
+// A status line wider than the screen wraps; at the bottom of the window its
+// first redraw scrolls to make room, and every later one overwrites the
+// same rows.
+TEST(Countdown, AStatusLineThatWrapsIsRedrawnInPlaceAtTheBottom) {
+  struct Case {
+    int16_t columns;
+    std::string name;
+  };
+  for (const Case& c : {Case{40, ""}, Case{80, std::string(45, 'N')}}) {
+    MemoryMachine& m = Countdown("/S20 /F" + c.name);
+    m.columns = c.columns;
+    m.start_row = 25;
+    EXPECT_EQ(RunOnMachine(), 0) << c.columns;
+    EXPECT_EQ(StatusCopies(m), 1) << ScreenText(m, 1, 25);
+    // The banner is still in view: the window did not scroll each second.
+    EXPECT_NE(ScreenText(m, 1, 25).find("Tarvo V1.1 Freeware"), std::string::npos) << c.columns;
+    EXPECT_LT(m.scrolls, 12) << c.columns;
+  }
+}
+
+// Stopped and taken over again after the shell printed: the status line
+// goes on where the cursor now stands, on the next line if that one is
+// taken; the old rows are left as they are.
+TEST(Countdown, TakenOverAgainTheStatusLineMovesToTheCursor) {
+  struct Case {
+    int cursor_column;
+    int16_t status_row;
+  };
+  for (const Case& c : {Case{1, 12}, Case{7, 13}}) {
+    MemoryMachine& m = Countdown("/S5");
+    m.events.push_back({2600, MemoryEvent::kShellOutput, "", 12 * 1000 + c.cursor_column});
+    EXPECT_EQ(RunOnMachine(), 0);
+    EXPECT_EQ(m.Row(4).substr(0, 27), "Press (Esc) or Create () in") << c.cursor_column;
+    EXPECT_EQ(m.Row(c.status_row).substr(0, 36), "Press (Esc) or Create () in 0 Sec(s)") << c.cursor_column;
+    EXPECT_EQ(m.cursor_row, c.status_row + 2) << c.cursor_column;
+  }
+}
+
+// Resized during the wait: the status line stays inside the window, one
+// copy, redrawn in place; the end lands below it.
+TEST(Countdown, AResizeKeepsOneStatusLineInPlace) {
+  struct Case {
+    const char* what;
+    std::vector<int> sizes;  // columns * 1000 + rows, one a second
+  };
+  for (const Case& c : {Case{"narrower, then wide again", {40025, 80025}},
+                        Case{"fewer rows than the status row", {80005}},
+                        Case{"narrower at the bottom", {30010}}}) {
+    MemoryMachine& m = Countdown("/S6");
+    m.start_row = 8;
+    int64_t at = 2600;
+    for (int size : c.sizes) {
+      m.events.push_back({at, MemoryEvent::kResize, "", size});
+      at += 1000;
+    }
+    EXPECT_EQ(RunOnMachine(), 0) << c.what;
+    std::string screen = ScreenText(m, 1, m.rows);
+    EXPECT_EQ(StatusCopies(m), 1) << c.what << "\n" << screen;
+    size_t tail = screen.find("Sec(s)");
+    EXPECT_NE(tail, std::string::npos) << c.what << "\n" << screen;
+    EXPECT_EQ(screen.find("Sec(s)", tail + 1), std::string::npos) << c.what << "\n" << screen;
+    int row = StatusRow(m);
+    EXPECT_LT(row, m.rows) << c.what;
+    EXPECT_GT(m.cursor_row, row) << c.what;
+  }
+}
