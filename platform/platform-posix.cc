@@ -415,7 +415,13 @@ int AboveStandard(int fd) {
   return moved;
 }
 
+// The controlling terminal, on whichever descriptor: its session is ours.
+bool IsControlling(int fd) { return fd >= 0 && tcgetsid(fd) == getsid(0); }
+
+// /dev/tty is a device of its own, so two descriptors are the same terminal
+// when both are the controlling one, or when they are the same device.
 bool SameTerminal(int a, int b) {
+  if (IsControlling(a) || IsControlling(b)) return IsControlling(a) && IsControlling(b);
   struct stat sa, sb;
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
@@ -429,27 +435,18 @@ void StartTerminal() {
   g_stdin_tty = !g_no_keyboard && isatty(STDIN_FILENO);
   g_stdout_tty = isatty(STDOUT_FILENO);
   g_capable = TermTakesControls();
-  int controlling = AboveStandard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (g_stdout_tty) {
     g_tty = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  } else if (controlling >= 0) {
-    g_tty = controlling;
-    controlling = -1;
-    g_ctty = g_tty;
-  } else if (g_stdin_tty) {
-    g_tty = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  } else {
+    g_tty = AboveStandard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (g_tty < 0 && g_stdin_tty) g_tty = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
   }
-  if (g_tty < 0) {  // no terminal: an 80 by 25 screen of our own
-    if (controlling >= 0) close(controlling);
-    return;
-  }
+  if (g_tty < 0) return;  // no terminal: an 80 by 25 screen of our own
   if (g_stdin_tty) g_keys = SameTerminal(STDIN_FILENO, g_tty) ? g_tty : STDIN_FILENO;
-  if (controlling >= 0) {
-    if (SameTerminal(controlling, g_tty) || (g_keys >= 0 && SameTerminal(controlling, g_keys))) {
-      g_ctty = controlling;
-    } else {
-      close(controlling);
-    }
+  if (IsControlling(g_tty)) {
+    g_ctty = g_tty;
+  } else if (IsControlling(g_keys)) {
+    g_ctty = g_keys;
   }
   ReadSize();
   g_cursor_row = g_rows;

@@ -37,6 +37,17 @@ void AppendUtf8(std::string& out, uint32_t c) {
 }
 
 VTermScreenCallbacks g_callbacks;
+
+// The shell's side: `fg` of a running job (SIGUSR1) hands it the terminal
+// without a SIGCONT, as an interactive shell does.
+pid_t g_shell_job = -1;
+int g_shell_terminal = -1;
+int g_shell_stops = -1;  // where the shell tells each stop's signal
+void OnForeground(int) {
+  int saved = errno;
+  tcsetpgrp(g_shell_terminal, g_shell_job);
+  errno = saved;
+}
 }  // namespace
 
 PtyTerminal::PtyTerminal(int rows, int columns) {
@@ -58,7 +69,25 @@ PtyTerminal::PtyTerminal(int rows, int columns) {
   vterm_screen_reset(screen_, 1);
 }
 
+int PtyTerminal::StopSignal() {
+  struct pollfd fd = {stops_, POLLIN, 0};
+  char stop_signal;
+  if (poll(&fd, 1, 2000) <= 0) return 0;
+  return read(stops_, &stop_signal, 1) == 1 ? stop_signal : 0;
+}
+
+void PtyTerminal::BringToForeground() { kill(pid_, SIGUSR1); }
+
+void PtyTerminal::Resize(int rows, int columns) {
+  vterm_set_size(vterm_, rows, columns);
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+}
+
 PtyTerminal::~PtyTerminal() {
+  if (stops_ >= 0) close(stops_);
   if (pid_ > 0 && !exited_) {
     if (job_ > 0) kill(job_, SIGKILL);
     kill(pid_, SIGKILL);
@@ -80,8 +109,9 @@ void PtyTerminal::Answer(const char* bytes, size_t length, void* self) {
 }
 
 int PtyTerminal::SetProperty(int property, void* value, void* self) {
-  if (property == VTERM_PROP_CURSORVISIBLE)
-    static_cast<PtyTerminal*>(self)->cursor_visible_ = static_cast<VTermValue*>(value)->boolean;
+  auto* terminal = static_cast<PtyTerminal*>(self);
+  if (property == VTERM_PROP_CURSORVISIBLE) terminal->cursor_visible_ = static_cast<VTermValue*>(value)->boolean;
+  if (property == VTERM_PROP_TITLE) terminal->title_changed_ = true;
   return 1;
 }
 
@@ -99,8 +129,9 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
   std::vector<std::string> copies = arguments;
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int go[2], told[2];
-  if (pipe2(go, O_CLOEXEC) != 0 || pipe2(told, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int go[2], told[2], stops[2];
+  if (pipe2(go, O_CLOEXEC) != 0 || pipe2(told, O_CLOEXEC) != 0 || pipe2(stops, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
@@ -123,10 +154,14 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
       pid_t job = fork();
       if (job != 0) {
         setpgid(job, job);
-        if (!options.in_background) {
-          signal(SIGTTOU, SIG_IGN);
-          tcsetpgrp(slave_, job);
-        }
+        signal(SIGTTOU, SIG_IGN);
+        if (!options.in_background) tcsetpgrp(slave_, job);
+        g_shell_job = job;
+        g_shell_terminal = slave_;
+        g_shell_stops = stops[1];
+        struct sigaction action = {};
+        action.sa_handler = OnForeground;
+        sigaction(SIGUSR1, &action, nullptr);
         (void)!write(told[1], &job, sizeof job);
         (void)!write(go[1], "g", 1);
         _exit(ReportJob(job, options.in_background));
@@ -154,19 +189,25 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
   close(go[0]);
   close(go[1]);
   close(told[1]);
+  close(stops[1]);
+  stops_ = stops[0];
   if (read(told[0], &job_, sizeof job_) != sizeof job_) job_ = pid_;
   close(told[0]);
 }
 
 // The shell's end mirrors the job's: its exit code, or death by the same
 // signal. A job stopped in the background ends it with 200.
-int PtyTerminal::ReportJob(pid_t job, bool report_stop) {
+int PtyTerminal::ReportJob(pid_t job, bool end_on_stop) {
   int status;
-  while (waitpid(job, &status, report_stop ? WUNTRACED : 0) != job) {
-  }
-  if (WIFSTOPPED(status)) {
-    kill(job, SIGKILL);
-    return 200;
+  for (;;) {
+    if (waitpid(job, &status, WUNTRACED) != job) continue;
+    if (!WIFSTOPPED(status)) break;
+    char stop_signal = static_cast<char>(WSTOPSIG(status));
+    if (g_shell_stops >= 0) (void)!write(g_shell_stops, &stop_signal, 1);
+    if (end_on_stop) {
+      kill(job, SIGKILL);
+      return 200;
+    }
   }
   if (WIFSIGNALED(status)) {
     signal(WTERMSIG(status), SIG_DFL);

@@ -47,6 +47,13 @@ class PtyTerminal {
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                     const ChildOptions& options = {});
   void Type(const std::string& bytes);
+  // The shell's `fg` of the job started in the background.
+  void BringToForeground();
+  // The window changes size, as when the user drags its border.
+  void Resize(int rows, int columns);
+  // The signal of the job's last stop as its shell saw it, or 0.
+  int StopSignal();
+  bool TitleChanged() const { return title_changed_; }
   // Reads the terminal's output until done() holds or the time runs out.
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
   bool ScreenShows(const std::string& text);
@@ -74,7 +81,7 @@ class PtyTerminal {
  private:
   static void Answer(const char* bytes, size_t length, void* self);
   static int SetProperty(int property, void* value, void* self);
-  static int ReportJob(pid_t job, bool report_stop);
+  static int ReportJob(pid_t job, bool end_on_stop);
 
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;  // the shell
@@ -82,6 +89,8 @@ class PtyTerminal {
   int status_ = -1;
   bool exited_ = false;
   bool cursor_visible_ = true;
+  bool title_changed_ = false;
+  int stops_ = -1;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string output_;

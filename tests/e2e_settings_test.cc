@@ -1,0 +1,254 @@
+// The settings scripts run the program in, on a real terminal: started in
+// the background and brought to the foreground, stopped and continued, no
+// controlling terminal, closed standard streams, terminals that take no
+// controls, narrow and resized windows.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/detached.h"
+#include "tests/pty_terminal.h"
+#include "tests/status_text.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status; }
+
+// Bytes as they reach the terminal's screen: the terminal's output
+// processing makes each line feed a carriage return and a line feed.
+std::string OnTheTerminal(const std::string& bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    if (c == '\n') shown += '\r';
+    shown += c;
+  }
+  return shown;
+}
+
+// The whole stream of a countdown from first that ended after the redraw
+// showing one of last_low..last_high.
+bool IsCountdownStream(const std::string& bytes, const std::string& name, int first, int last_low, int last_high,
+                       bool on_terminal) {
+  for (int last = last_low; last <= last_high; ++last) {
+    std::string expected = kHead + Redraws(name, first, last) + "\r\n\r\n";
+    if (bytes == (on_terminal ? OnTheTerminal(expected) : expected)) return true;
+  }
+  return false;
+}
+
+int RowsShowing(PtyTerminal& terminal, int rows, const std::string& text) {
+  int found = 0;
+  for (int row = 1; row <= rows; ++row)
+    if (terminal.Row(row).find(text) != std::string::npos) ++found;
+  return found;
+}
+
+int RowShowing(PtyTerminal& terminal, int rows, const std::string& text) {
+  for (int row = 1; row <= rows; ++row)
+    if (terminal.Row(row).find(text) != std::string::npos) return row;
+  return 0;
+}
+
+std::string Slurp(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvo-settings-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  bool Restored(PtyTerminal& terminal) { return SameModes(before_, terminal.Modes()) && terminal.CursorVisible(); }
+  void Pause(PtyTerminal& terminal, std::chrono::milliseconds how_long) {
+    terminal.WaitUntil([] { return false; }, how_long);
+  }
+
+  std::string dir_;
+  PtyTerminal terminal_;
+  struct termios before_ = terminal_.Modes();
+};
+
+TEST_F(Settings, StartedInTheBackgroundItsOutputIsAStreamOfLinesOnTheTerminal) {
+  ChildOptions options;
+  options.in_background = true;
+  terminal_.Start({"/S2"}, options);
+  int status = terminal_.WaitForExit(10s);
+  EXPECT_EQ(ExitCode(status), 0);
+  // Exactly the bytes of redirected output: no control, no question asked.
+  EXPECT_TRUE(IsCountdownStream(terminal_.output(), "", 2, -1, 0, true)) << terminal_.output();
+  EXPECT_TRUE(Restored(terminal_));
+
+  PtyTerminal usage;
+  usage.Start({"/X"}, options);
+  EXPECT_EQ(ExitCode(usage.WaitForExit(10s)), 0);
+  EXPECT_TRUE(usage.ScreenShows("Incorrect Command Structure!")) << usage.output();
+}
+
+TEST_F(Settings, BroughtToTheForegroundItTakesTheTerminalOverWithinASecond) {
+  ChildOptions options;
+  options.in_background = true;
+  terminal_.Start({"/S30"}, options);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Sec(s)"); }, 10s));
+  Pause(terminal_, 1200ms);
+  EXPECT_TRUE(SameModes(before_, terminal_.Modes()));  // not ours yet
+  terminal_.BringToForeground();
+  auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+  // From then on the status line is redrawn in place.
+  Pause(terminal_, 1200ms);
+  int copies = RowsShowing(terminal_, 25, "Sec(s)");
+  Pause(terminal_, 2100ms);
+  EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), copies);
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_FALSE(terminal_.ScreenShows("^["));
+  EXPECT_TRUE(Restored(terminal_));
+}
+
+TEST_F(Settings, ContinuedAfterAStopTheStatusLineMovesToWhereTheCursorStands) {
+  terminal_.Start({"/S30"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Sec(s)"); }, 10s));
+  EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 4);
+  kill(terminal_.pid(), SIGTSTP);
+  ASSERT_TRUE(terminal_.WaitStopped(10s));
+  EXPECT_EQ(terminal_.StopSignal(), SIGTSTP);  // an ordinary stop for the shell
+  Pause(terminal_, 100ms);
+  EXPECT_TRUE(Restored(terminal_));
+  // The shell reports the stop, and `fg` echoes the command.
+  terminal_.Show("\r\n[1]+  Stopped                 tarvo /S30\r\n$ fg\r\ntarvo /S30\r\n");
+  kill(terminal_.pid(), SIGCONT);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.Row(9).find("Sec(s)") != std::string::npos; }, 5s))
+      << terminal_.Row(9);
+  Pause(terminal_, 1200ms);
+  EXPECT_EQ(terminal_.Row(6), "[1]+  Stopped                 tarvo /S30");
+  EXPECT_EQ(terminal_.Row(8), "tarvo /S30");
+  EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 2);  // the old line, and the one in place
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_EQ(terminal_.CursorRow(), 11);
+  EXPECT_EQ(terminal_.CursorColumn(), 1);
+  EXPECT_TRUE(Restored(terminal_));
+}
+
+TEST_F(Settings, WithoutAControllingTerminalTheTerminalOnItsStreamsIsScreenAndKeyboard) {
+  ChildOptions options;
+  options.no_controlling_terminal = true;
+  terminal_.Start({"/S30"}, options);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
+  EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 4);
+  EXPECT_FALSE(SameModes(before_, terminal_.Modes()));
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 1);
+  EXPECT_TRUE(Restored(terminal_));
+}
+
+TEST_F(Settings, AClosedOutputGetsNothingAndTheNameNeverReachesTheTerminal) {
+  ChildOptions options;
+  options.close_stdout = true;
+  terminal_.Start({"/S1", "/F\x1b]2;X\x07"}, options);
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
+  EXPECT_FALSE(terminal_.TitleChanged());
+  EXPECT_EQ(terminal_.output().find("\x1b]"), std::string::npos);
+  EXPECT_FALSE(terminal_.ScreenShows("Sec(s)"));
+  EXPECT_TRUE(Restored(terminal_));
+}
+
+TEST_F(Settings, WithoutAKeyboardTheWaitRunsToItsEnd) {
+  struct Case {
+    const char* what;
+    bool closed;
+  };
+  for (const Case& c : {Case{"0<&-", true}, Case{"nohup's write-only input", false}}) {
+    PtyTerminal terminal;
+    ChildOptions options;
+    options.stdout_path = dir_ + "/out";
+    options.close_stdin = c.closed;
+    int write_only = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!c.closed) options.stdin_fd = write_only;
+    auto started = std::chrono::steady_clock::now();
+    terminal.Start({"/S2"}, options);
+    Pause(terminal, 700ms);
+    terminal.Type("\x1b[A\x1b");  // nobody reads the terminal's keys
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0) << c.what;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms) << c.what;
+    EXPECT_TRUE(IsCountdownStream(Slurp(dir_ + "/out"), "", 2, -1, 0, false)) << c.what << Slurp(dir_ + "/out");
+    close(write_only);
+  }
+}
+
+TEST_F(Settings, ATerminalThatTakesNoControlsGetsAStreamOfLinesAndItsKeysStillCount) {
+  for (const char* term : {"dumb", "emacs"}) {
+    PtyTerminal terminal;
+    ChildOptions options;
+    options.term = term;
+    terminal.Start({"/S30"}, options);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 29 Sec(s)"); }, 10s)) << term;
+    terminal.Type("\x1b");
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1) << term;
+    EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos) << term;
+    EXPECT_TRUE(IsCountdownStream(terminal.output(), "", 30, 27, 29, true)) << term << terminal.output();
+    EXPECT_TRUE(SameModes(before_, terminal.Modes())) << term;
+  }
+}
+
+TEST_F(Settings, ANarrowWindowOrALongNameKeepsOneStatusLineInPlaceAtTheBottom) {
+  struct Case {
+    int columns;
+    std::string name;
+  };
+  for (const Case& c : {Case{40, ""}, Case{80, std::string(45, 'N')}}) {
+    PtyTerminal terminal(25, c.columns);
+    terminal.Show("\x1b[25;1H");
+    terminal.Start({"/S30", "/F" + c.name}, {});
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 26 Sec(s)") ||
+                                                terminal.ScreenShows("in 26"); }, 10s)) << c.columns;
+    EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << c.columns;
+    EXPECT_TRUE(terminal.ScreenShows("Tarvo V1.1 Freeware")) << c.columns;  // no scroll each second
+    terminal.Type("\x1b");
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
+    EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << c.columns;
+    EXPECT_GT(terminal.CursorRow(), RowShowing(terminal, 25, "Press (Esc)")) << c.columns;
+  }
+}
+
+TEST_F(Settings, AResizeKeepsTheStatusLineInsideTheWindowAndInPlace) {
+  terminal_.Show("\x1b[20;1H");
+  terminal_.Start({"/S30"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
+  terminal_.Resize(10, 40);
+  Pause(terminal_, 2500ms);
+  EXPECT_EQ(RowsShowing(terminal_, 10, "Press (Esc)"), 1);
+  int row = RowShowing(terminal_, 10, "Press (Esc)");
+  EXPECT_GE(row, 1);
+  EXPECT_LT(row, 10);
+  EXPECT_TRUE(terminal_.Row(row + 1).find("Sec(s)") != std::string::npos) << terminal_.Row(row + 1);
+  terminal_.Resize(25, 80);
+  Pause(terminal_, 2500ms);
+  EXPECT_EQ(RowsShowing(terminal_, 25, "Press (Esc)"), 1);
+  EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 1);  // no stale copy of the wrapped tail
+  row = RowShowing(terminal_, 25, "Press (Esc)");
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_EQ(terminal_.CursorRow(), row + 2);
+  EXPECT_TRUE(Restored(terminal_));
+}
+
+}  // namespace
