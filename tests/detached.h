@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,21 @@ struct Outcome {
 // open_files, when set, limits the descriptors it may hold (ulimit -n).
 class Detached {
  public:
+  // full_output: standard output is a pipe that is full at the start;
+  // non_blocking: its write side is non-blocking, as some parents leave it.
   explicit Detached(const std::vector<std::string>& arguments, const char* stdin_path = nullptr,
-                    rlim_t open_files = 0) {
+                    rlim_t open_files = 0, bool full_output = false, bool non_blocking = false) {
     int in[2], out[2];
     pipe2(in, O_CLOEXEC);
     pipe2(out, O_CLOEXEC);
+    if (full_output) {
+      fcntl(out[1], F_SETFL, O_NONBLOCK);
+      char block[4096];
+      memset(block, 'x', sizeof block);
+      for (ssize_t n; (n = write(out[1], block, sizeof block)) > 0;) prefilled_ += static_cast<size_t>(n);
+      for (ssize_t n; (n = write(out[1], block, 1)) > 0;) prefilled_ += static_cast<size_t>(n);
+      if (!non_blocking) fcntl(out[1], F_SETFL, 0);
+    }
     started_ = std::chrono::steady_clock::now();
     pid_ = fork();
     if (pid_ == 0) {
@@ -104,11 +115,14 @@ class Detached {
     return run_;
   }
   const std::string& output() const { return run_.output; }
+  size_t prefilled() const { return prefilled_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   int input_ = -1, output_ = -1;
   Outcome run_;
+  size_t prefilled_ = 0;
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -83,6 +83,31 @@ TEST(Detached, AClosedOutputIsNoDeathAndTheWaitKeepsItsExitCode) {
   EXPECT_EQ(escaped.Finish().exit_code, 1);
 }
 
+// A reader that lags: the pipe is full when the program starts. No byte is
+// lost, a non-blocking pipe included, and a signal still ends the program
+// while it waits for room.
+TEST(Detached, AFullOutputPipeLosesNoByteAndSignalsStillEndTheWait) {
+  for (bool non_blocking : {false, true}) {
+    Detached program({"/S2"}, nullptr, 0, true, non_blocking);
+    std::this_thread::sleep_for(1200ms);
+    Outcome run = program.Finish();
+    EXPECT_EQ(run.exit_code, 0) << non_blocking;
+    ASSERT_GT(program.prefilled(), 0u);
+    EXPECT_EQ(run.output.substr(0, program.prefilled()), std::string(program.prefilled(), 'x'));
+    std::string rest = run.output.substr(program.prefilled());
+    bool whole = rest == kHead + Redraws("", 2, 0) + "\r\n\r\n" || rest == kHead + Redraws("", 2, -1) + "\r\n\r\n";
+    EXPECT_TRUE(whole) << non_blocking << ": " << rest;
+  }
+
+  Detached stuck({"/S30"}, nullptr, 0, true, false);
+  std::this_thread::sleep_for(700ms);
+  kill(stuck.pid(), SIGTERM);
+  auto sent = std::chrono::steady_clock::now();
+  Outcome run = stuck.Finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+  EXPECT_EQ(run.exit_code, 1000 + SIGTERM);
+}
+
 TEST(Detached, EmptyInputFileEndsAtTheFirstPoll) {
   Detached program({"/S30"}, "/dev/null");
   Outcome run = program.Finish();

@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,6 +59,7 @@ TEST_F(Signals, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   StartWaiting();
   kill(terminal_.pid(), SIGTSTP);
   ASSERT_TRUE(terminal_.WaitStopped(10s));
+  EXPECT_EQ(terminal_.StopSignal(), SIGTSTP);
   terminal_.WaitUntil([] { return false; }, 100ms);
   EXPECT_TRUE(Restored());
   kill(terminal_.pid(), SIGCONT);
@@ -124,6 +128,69 @@ TEST_F(Signals, StartedInTheBackgroundItLeavesTheTerminalAloneAndStillWaits) {
   EXPECT_EQ(log.str().substr(log.str().size() - 4), "\r\n\r\n");
   EXPECT_NE(log.str().find("Press (Esc) or Create (" + shown + "/READY.FLG) in 30 Sec(s) ..."),
             std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// A signal while the rest of a key sequence is awaited neither cuts the
+// wait short nor turns the arrow into Esc.
+TEST_F(Signals, ASignalBetweenTheBytesOfAKeyLeavesItTheKeyItIs) {
+  StartWaiting({"/S2"});
+  for (int i = 0; i < 3; ++i) {
+    terminal_.Type("\x1b");
+    std::this_thread::sleep_for(3ms);
+    kill(terminal_.pid(), SIGCONT);
+    kill(terminal_.pid(), SIGWINCH);
+    std::this_thread::sleep_for(8ms);
+    terminal_.Type("[A");
+    terminal_.WaitUntil([] { return false; }, 100ms);
+  }
+  EXPECT_EQ(terminal_.WaitForExit(10s), 0);
+  EXPECT_TRUE(Restored());
+}
+
+// Stops, continues and resizes at random moments, then an ending signal:
+// each run must end by that signal with the terminal as it was found.
+TEST_F(Signals, AStormOfSignalsAlwaysLeavesTheTerminalAsFound) {
+  std::mt19937 random(20261222);
+  const int storm[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGCONT, SIGWINCH};
+  const int endings[] = {SIGTERM, SIGHUP, SIGINT};
+  int runs = 0, sent = 0, restored = 0;
+  for (int run = 0; run < 30; ++run) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes();
+    terminal.Start({"/S30"});
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
+    ++runs;
+    int signals = 5 + static_cast<int>(random() % 20);
+    for (int i = 0; i < signals; ++i) {
+      kill(terminal.pid(), storm[random() % 5]);
+      ++sent;
+      terminal.WaitUntil([] { return false; }, std::chrono::milliseconds(random() % 40));
+    }
+    int ending = endings[random() % 3];
+    kill(terminal.pid(), ending);
+    ++sent;
+    if (run % 3 != 2) {
+      // A stop or a continue right behind it lands in the middle of the end.
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+      kill(terminal.pid(), run % 3 == 0 ? SIGTSTP : SIGCONT);
+      ++sent;
+    }
+    // A stop still being carried out would hold the ending signal: go on.
+    int status = -1;
+    for (int tries = 0; tries < 20 && status == -1; ++tries) {
+      kill(terminal.pid(), SIGCONT);
+      ++sent;
+      status = terminal.WaitForExit(500ms);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << run << ": " << status;
+    EXPECT_EQ(WTERMSIG(status), ending) << run;
+    bool as_found = SameModes(before, terminal.Modes()) && terminal.CursorVisible();
+    EXPECT_TRUE(as_found) << run;
+    if (as_found) ++restored;
+  }
+  std::cout << "signal storm: " << runs << " runs, " << sent << " signals sent, " << restored
+            << " terminals restored\n";
 }
 
 }  // namespace
