@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,12 +25,19 @@ const char kBanner[] = "Tarvo V1.1 Freeware, (c) 2026 Tarvo team";
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status; }
 
-std::string TempPath(const std::string& name) {
-  static std::string dir = [] {
+// One folder for the run's files, removed when the test program ends.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
     char pattern[] = "/tmp/tarvo-e2e-XXXXXX";
-    return std::string(mkdtemp(pattern));
-  }();
-  return dir + "/" + name;
+    path = mkdtemp(pattern);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+std::string TempPath(const std::string& name) {
+  static TempFolder folder;
+  return folder.path + "/" + name;
 }
 
 class Terminal : public ::testing::Test {
