@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ clang libclang-rt-14-dev cmake make pkg-config googletest libgtest-dev libvterm-dev
-          dpkg-dev file lintian rpm g++-mingw-w64-x86-64 wine wine64 tmux)
+          dpkg-dev file lintian rpm g++-mingw-w64-x86-64 wine wine64 tmux procps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

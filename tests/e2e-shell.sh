@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The real binary under a real interactive bash with job control, in a tmux
+# server of its own: `tarvo &`, `fg`, a stop and `fg`, and `setsid -w`.
+# Checks the exit codes, the screen and the terminal as found at the start.
+# Exits 77 (skipped) without tmux.
+set -u
+tarvo=$(realpath "$1")
+command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
+
+work=$(mktemp -d)
+server="tarvo-shell-$$"
+finish() {
+  tmux -L "$server" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap finish EXIT
+passed=0
+failed=0
+check() {  # name, expected, actual
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+    echo "ok: $1"
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $1"
+    echo "  expected: $2"
+    echo "  actual:   $3"
+  fi
+}
+t() { tmux -L "$server" "$@"; }
+screen() { t capture-pane -p -t shell; }
+wait_for() {  # text, tenths of a second
+  for _ in $(seq 1 "$2"); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+modes() { stty -g <"$tty"; }
+# Esc alone: a key typed within moments after it would make it an Alt key.
+esc_then_status() {
+  t send-keys -t shell Escape
+  sleep 0.5
+  t send-keys -t shell 'echo "rc=$?"' Enter
+}
+
+t -f /dev/null new-session -d -s shell -x 80 -y 25 \
+  "env -i PATH=/usr/bin:/bin HOME=$work TERM=screen PS1='$ ' bash --norc --noprofile -i"
+tty=$(t display -p -t shell '#{pane_tty}')
+wait_for '$' 50 || { echo "FAIL: no shell prompt"; exit 1; }
+found=$(modes)
+
+# Started in the background: a stream of lines, the terminal untouched; fg
+# takes it over within a second and Esc ends the wait.
+t send-keys -t shell "clear; $tarvo /S30 &" Enter
+wait_for 'in 29 Sec(s)' 60
+check "background: the terminal's modes untouched" "$found" "$(modes)"
+check "background: the banner shows" 1 "$(screen | grep -c 'Tarvo V1.1 Freeware')"
+t send-keys -t shell "fg" Enter
+sleep 1.5
+check "fg: taken over within a second" 1 "$([ "$(modes)" != "$found" ] && echo 1)"
+esc_then_status
+wait_for 'rc=' 50
+check "fg: Esc ends with 1" "rc=1" "$(screen | grep -o 'rc=[0-9]*' | tail -1)"
+check "fg: no Esc echoed" 0 "$(screen | grep -c '\^\[')"
+check "fg: the terminal as found" "$found" "$(modes)"
+check "fg: the cursor visible" 1 "$(t display -p -t shell '#{cursor_flag}')"
+
+# Stopped from outside and continued with fg: the shell's report stays, the
+# status line goes on below it, the prompt follows right after.
+t send-keys -t shell "clear; $tarvo /S30" Enter
+wait_for 'in 29 Sec(s)' 60
+kill -TSTP "$(pgrep -P "$(t display -p -t shell '#{pane_pid}')")"  # the shell's own child
+wait_for 'Stopped' 50
+check "stop: the shell reports an ordinary stop" 1 "$(screen | grep -c 'Stopped  ')"
+check "stop: the terminal as found" "$found" "$(modes)"
+t send-keys -t shell "fg" Enter
+sleep 2.5
+stopped_row=$(screen | grep -n 'Stopped' | cut -d: -f1)
+status_rows=$(screen | grep -n 'Sec(s)' | cut -d: -f1 | tr '\n' ' ')
+# The shell's lines: its report, the `fg` typed, the command it continues.
+check "fg: the old status line and one below the shell's lines" \
+  "4 $((stopped_row + 3)) " "$status_rows"
+esc_then_status
+wait_for 'rc=' 50
+check "fg: Esc ends with 1" "rc=1" "$(screen | grep -o 'rc=[0-9]*' | tail -1)"
+check "fg: the prompt right after the status line and its empty line" "$((stopped_row + 5))" \
+  "$(screen | grep -n '^\$ echo' | cut -d: -f1)"
+check "stop: the terminal as found at the end" "$found" "$(modes)"
+
+# No controlling terminal, the terminal on its streams.
+t send-keys -t shell "clear; setsid -w $tarvo /S30" Enter
+wait_for 'in 29 Sec(s)' 60
+check "setsid: the status line shows" 1 "$(screen | grep -c 'Sec(s)')"
+esc_then_status
+wait_for 'rc=' 50
+check "setsid: Esc ends with 1" "rc=1" "$(screen | grep -o 'rc=[0-9]*' | tail -1)"
+check "setsid: the terminal as found" "$found" "$(modes)"
+
+echo "shell: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
