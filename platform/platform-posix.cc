@@ -351,6 +351,9 @@ void StopHere() {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until continued
   sigprocmask(SIG_BLOCK, &only, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
+  // Continued in the background (`bg`), the output is a stream of lines
+  // until the terminal is ours again.
+  g_change = ScreenChange::kRetaken;
   g_continued = 1;
   g_handling = false;
 }

@@ -88,6 +88,22 @@ check "fg: the prompt right after the status line and its empty line" "$((stoppe
   "$(screen | grep -n '^\$ echo' | cut -d: -f1)"
 check "stop: the terminal as found at the end" "$found" "$(modes)"
 
+# Stopped, continued in the background with bg, then brought back with fg.
+t send-keys -t shell "clear; $tarvo /S30" Enter
+wait_for 'in 29 Sec(s)' 60
+kill -TSTP "$(pgrep -P "$(t display -p -t shell '#{pane_pid}')")"
+wait_for 'Stopped' 50
+t send-keys -t shell "bg" Enter
+sleep 2.5
+check "bg: its lines go on as a stream" 1 "$([ "$(screen | grep -c 'Sec(s)')" -ge 3 ] && echo 1)"
+check "bg: the terminal untouched" "$found" "$(modes)"
+t send-keys -t shell "fg" Enter
+sleep 1.5
+esc_then_status
+wait_for 'rc=' 50
+check "bg, fg: Esc ends with 1" "rc=1" "$(screen | grep -o 'rc=[0-9]*' | tail -1)"
+check "bg, fg: the terminal as found" "$found" "$(modes)"
+
 # No controlling terminal, the terminal on its streams.
 t send-keys -t shell "clear; setsid -w $tarvo /S30" Enter
 wait_for 'in 29 Sec(s)' 60
