@@ -3,11 +3,14 @@
 // scrolling, and key events that carry their own scan codes.
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cwchar>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/command-line.h"
 #include "platform/day-clock.h"
 #include "platform/platform.h"
 #include "platform/typed-name.h"
@@ -15,16 +18,22 @@
 
 namespace {
 
+// The console control handler runs on a thread of its own: what it reads is
+// either written before it is installed or atomic, and the console is given
+// back once, by whichever end comes first.
 HANDLE g_in = INVALID_HANDLE_VALUE;
 HANDLE g_out = INVALID_HANDLE_VALUE;
 HANDLE g_screen = INVALID_HANDLE_VALUE;  // the console's screen buffer, or none
 bool g_stdin_console = false;
 bool g_stdout_console = false;
 bool g_have_keyboard = false;
+bool g_no_input = false;  // no standard input at all (a detached process, a service)
 DWORD g_saved_input_mode = 0;
 CONSOLE_CURSOR_INFO g_saved_cursor = {25, TRUE};
-bool g_changed_input_mode = false;
-bool g_changed_cursor = false;
+std::atomic<bool> g_changed_input_mode{false};
+std::atomic<bool> g_changed_cursor{false};
+std::atomic_flag g_given_back = ATOMIC_FLAG_INIT;
+UINT g_code_page = CP_ACP;  // the code page of the program's texts
 SHORT g_top = 0, g_left = 0;  // the window's place in the screen buffer
 int16_t g_columns = 80, g_rows = 25;
 int16_t g_start_row = 1, g_start_column = 1;
@@ -45,8 +54,10 @@ BOOL WINAPI OnControl(DWORD event) {
     case CTRL_BREAK_EVENT:
       return TRUE;
     default:
-      if (g_changed_input_mode) SetConsoleMode(g_in, g_saved_input_mode);
-      if (g_changed_cursor) SetConsoleCursorInfo(g_screen, &g_saved_cursor);
+      if (!g_given_back.test_and_set()) {
+        if (g_changed_input_mode) SetConsoleMode(g_in, g_saved_input_mode);
+        if (g_changed_cursor) SetConsoleCursorInfo(g_screen, &g_saved_cursor);
+      }
       return FALSE;
   }
 }
@@ -103,9 +114,9 @@ void ApplyCursorShape() {
   g_changed_cursor = true;
 }
 
-void GiveBack() {
-  if (g_changed_input_mode) SetConsoleMode(g_in, g_saved_input_mode);
-  g_changed_input_mode = false;
+// The input mode as found, at the end or when break checking is given back.
+void GiveBackInputMode() {
+  if (g_changed_input_mode.exchange(false)) SetConsoleMode(g_in, g_saved_input_mode);
 }
 
 // Virtual keys without a character code that the key poll returns, as NUL
@@ -118,6 +129,45 @@ bool KnownExtendedKey(WORD virtual_key) {
     default:
       return virtual_key >= VK_F1 && virtual_key <= VK_F12;
   }
+}
+
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring FromCodePage(const std::string& text) {
+  int length = MultiByteToWideChar(g_code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(g_code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string ToCodePage(const std::u16string& text) {
+  std::wstring wide = Wide(text);
+  int length = WideCharToMultiByte(g_code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(g_code_page, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
+                      nullptr, nullptr);
+  return bytes;
+}
+
+// The command line in UTF-16, less the program's name: taken once, and
+// converted once to the code page the console shows.
+std::u16string WideCommandTail() {
+  const wchar_t* line = GetCommandLineW();
+  return CommandTailOf(std::u16string(line, line + wcslen(line)));
+}
+
+// The user may have scrolled the view away from the cursor: the screen is
+// anchored at the cursor, so the view is brought there first (the cursor
+// on its last row, as the console itself does when one types).
+void BringViewToCursor(CONSOLE_SCREEN_BUFFER_INFO& info) {
+  SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  SHORT y = info.dwCursorPosition.Y;
+  if (y >= info.srWindow.Top && y <= info.srWindow.Bottom) return;
+  SMALL_RECT view = info.srWindow;
+  view.Top = static_cast<SHORT>(y - height + 1 < 0 ? 0 : y - height + 1);
+  view.Bottom = static_cast<SHORT>(view.Top + height - 1);
+  if (SetConsoleWindowInfo(g_screen, TRUE, &view)) info.srWindow = view;
 }
 
 }  // namespace
@@ -133,7 +183,10 @@ void PlatformStart() {
   if (g_stdin_console) g_saved_input_mode = mode;
   g_stdout_console = IsConsole(g_out, mode);
   g_have_keyboard = g_stdin_console;
-  g_stdin_pipe = !g_stdin_console && GetFileType(g_in) == FILE_TYPE_PIPE;
+  // Started without standard handles: no keyboard at all, so the wait runs
+  // to its end instead of reading the missing input as ended.
+  g_no_input = g_in == nullptr || g_in == INVALID_HANDLE_VALUE || GetFileType(g_in) == FILE_TYPE_UNKNOWN;
+  g_stdin_pipe = !g_stdin_console && !g_no_input && GetFileType(g_in) == FILE_TYPE_PIPE;
   if (g_stdin_pipe) {
     std::thread(ReadInputAhead).detach();
     std::unique_lock<std::mutex> hold(g_reader.lock);
@@ -152,6 +205,7 @@ void PlatformStart() {
                          nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (g_screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(g_screen, &info)) {
+    BringViewToCursor(info);
     g_top = info.srWindow.Top;
     g_left = info.srWindow.Left;
     g_columns = static_cast<int16_t>(info.srWindow.Right - info.srWindow.Left + 1);
@@ -167,6 +221,11 @@ void PlatformStart() {
     if (lines > 8) lines = 8;
     g_shape_start = g_start_shape_start = static_cast<uint8_t>(8 - lines);
     g_shape_end = g_start_shape_end = 7;
+    // A cursor hidden at start (by a run that was killed, say) is part of
+    // the shape found: the normal end gives it back hidden, the exit with a
+    // code sets its own visible shape.
+    if (!g_saved_cursor.bVisible) g_shape_start = g_start_shape_start |= kCursorHidden;
+    if (UINT code_page = GetConsoleOutputCP(); code_page != 0) g_code_page = code_page;
   } else {
     g_screen = INVALID_HANDLE_VALUE;  // no console: a screen of our own, never shown
   }
@@ -174,16 +233,10 @@ void PlatformStart() {
 }
 
 std::string PlatformCommandTail() {
-  // The command line as the shell wrote it, less the program's name.
-  const char* line = GetCommandLineA();
-  if (*line == '"') {
-    ++line;
-    while (*line && *line != '"') ++line;
-    if (*line == '"') ++line;
-  } else {
-    while (*line && *line != ' ' && *line != '\t') ++line;
-  }
-  return std::string(line);
+  // The command line as the shell wrote it, less the program's name, in the
+  // code page the console shows.
+  static const std::string tail = ToCodePage(WideCommandTail());
+  return tail;
 }
 
 bool PlatformStdinIsConsole() { return g_stdin_console; }
@@ -196,11 +249,14 @@ bool PlatformBreakCheck() { return true; }
 void PlatformSetBreakCheck(bool on) {
   if (!g_stdin_console) return;
   if (on) {
-    GiveBack();
+    GiveBackInputMode();
     return;
   }
-  // Ctrl-C is a key; no line editing, no echo.
-  DWORD raw = g_saved_input_mode & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+  // Ctrl-C is a key; no line editing, no echo; and keys come as key
+  // records, not as the escape sequences of virtual terminal input (which a
+  // shell may have left on), where an arrow would begin with Esc.
+  DWORD raw = g_saved_input_mode &
+              ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
   if (SetConsoleMode(g_in, raw)) g_changed_input_mode = true;
 }
 
@@ -231,23 +287,57 @@ void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) {
   ApplyCursorShape();
 }
 
+// Scrolls the window's rows top..bottom up by one. Where the window's top
+// row is scrolled away, the buffer's rows above it go up with it, so that
+// the line leaves the window into the scrollback and only the oldest line of
+// the buffer is dropped, as when the console itself scrolls. The destination
+// stays inside the buffer (row 0 at least) and the clip rectangle keeps the
+// rows below alone, the last row of the window included.
 void PlatformScrollUp(int16_t top, int16_t bottom) {
   if (g_screen == INVALID_HANDLE_VALUE) return;
-  SMALL_RECT area = {g_left, static_cast<SHORT>(g_top + top - 1), static_cast<SHORT>(g_left + g_columns - 1),
-                     static_cast<SHORT>(g_top + bottom - 1)};
+  SHORT first = top == 1 ? SHORT{0} : static_cast<SHORT>(g_top + top - 1);
+  SHORT last = static_cast<SHORT>(g_top + bottom - 1);
+  SHORT left = g_left, right = static_cast<SHORT>(g_left + g_columns - 1);
   CHAR_INFO fill;
-  fill.Char.AsciiChar = ' ';
+  fill.Char.UnicodeChar = L' ';
   fill.Attributes = 0x07;
-  COORD destination = {g_left, static_cast<SHORT>(g_top + top - 2)};
-  ScrollConsoleScreenBufferA(g_screen, &area, &area, destination, &fill);
+  DWORD done;
+  if (first >= last) {
+    // One row: scrolling it is blanking it.
+    FillConsoleOutputCharacterW(g_screen, L' ', static_cast<DWORD>(g_columns), COORD{left, last}, &done);
+    FillConsoleOutputAttribute(g_screen, 0x07, static_cast<DWORD>(g_columns), COORD{left, last}, &done);
+    return;
+  }
+  SMALL_RECT moved = {left, static_cast<SHORT>(first + 1), right, last};
+  SMALL_RECT clip = {left, first, right, last};
+  if (ScrollConsoleScreenBufferW(g_screen, &moved, &clip, COORD{left, first}, &fill)) return;
+  // Refused: the window's rows are moved one by one instead.
+  std::vector<CHAR_INFO> row(static_cast<size_t>(g_columns));
+  COORD size = {static_cast<SHORT>(g_columns), 1};
+  for (SHORT y = static_cast<SHORT>(g_top + top); y <= last; ++y) {
+    SMALL_RECT from = {left, y, right, y};
+    if (!ReadConsoleOutputW(g_screen, row.data(), size, COORD{0, 0}, &from)) break;
+    SMALL_RECT to = {left, static_cast<SHORT>(y - 1), right, static_cast<SHORT>(y - 1)};
+    WriteConsoleOutputW(g_screen, row.data(), size, COORD{0, 0}, &to);
+  }
+  FillConsoleOutputCharacterW(g_screen, L' ', static_cast<DWORD>(g_columns), COORD{left, last}, &done);
+  FillConsoleOutputAttribute(g_screen, 0x07, static_cast<DWORD>(g_columns), COORD{left, last}, &done);
 }
 
 void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
   if (g_screen == INVALID_HANDLE_VALUE || count == 0) return;
   DWORD done;
   // Characters go in as cells: a control character is a glyph here, never
-  // a command.
-  WriteConsoleOutputCharacterA(g_screen, bytes, static_cast<DWORD>(count), At(row, column), &done);
+  // a command. In UTF-8 a character's bytes are not one cell each: it is
+  // written as one cell and blanks, so the console's cursor stays with the
+  // program's.
+  if (g_code_page == CP_UTF8) {
+    std::u16string cells = Utf8Cells(std::string(bytes, count));
+    std::wstring wide = Wide(cells);
+    WriteConsoleOutputCharacterW(g_screen, wide.data(), static_cast<DWORD>(wide.size()), At(row, column), &done);
+  } else {
+    WriteConsoleOutputCharacterA(g_screen, bytes, static_cast<DWORD>(count), At(row, column), &done);
+  }
   FillConsoleOutputAttribute(g_screen, 0x07, static_cast<DWORD>(count), At(row, column), &done);
 }
 
@@ -298,6 +388,7 @@ void PlatformDiscardKeys() {
 }
 
 int PlatformReadInputByte() {
+  if (g_no_input) return kNoInputYet;
   if (!g_stdin_pipe) {
     unsigned char byte;
     DWORD read = 0;
@@ -317,6 +408,10 @@ void PlatformAwaitInput(int32_t milliseconds) {
   if (milliseconds <= 0) return;
   if (g_stdin_console) {
     WaitForSingleObject(g_in, static_cast<DWORD>(milliseconds));
+    return;
+  }
+  if (g_no_input) {
+    Sleep(static_cast<DWORD>(milliseconds));
     return;
   }
   if (!g_stdin_pipe) return;  // a file or device is always ready
@@ -346,33 +441,12 @@ static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 && ERROR_AC
               ERROR_SECTOR_NOT_FOUND == 27 && ERROR_OUT_OF_PAPER == 28 && ERROR_WRITE_FAULT == 29 &&
               ERROR_READ_FAULT == 30 && ERROR_GEN_FAILURE == 31);
 
-std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::wstring FromCodePage(const std::string& text) {
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-std::string ToCodePage(const std::u16string& text) {
-  std::wstring wide = Wide(text);
-  int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                   nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
-                      nullptr, nullptr);
-  return bytes;
-}
-
 // The watched name as the user typed it, from the command line in UTF-16:
-// the name the program got came through the ANSI code page, which has no
-// room for every character a file name may hold.
+// the name the program got came through the console's code page, which has
+// no room for every character a file name may hold.
 std::wstring TypedWideName(const std::string& name) {
-  const wchar_t* line = GetCommandLineW();
   std::wstring fallback = FromCodePage(name);
-  return Wide(TypedName(std::u16string(line, line + wcslen(line)), name, ToCodePage,
-                        std::u16string(fallback.begin(), fallback.end())));
+  return Wide(TypedName(WideCommandTail(), name, ToCodePage, std::u16string(fallback.begin(), fallback.end())));
 }
 
 // The full path, in the form that lifts the 260-character limit when it
@@ -410,6 +484,6 @@ int16_t PlatformFileAttributes(const std::string& path) {
 }
 
 void PlatformExit(uint8_t code) {
-  GiveBack();
+  if (!g_given_back.test_and_set()) GiveBackInputMode();
   ExitProcess(code);
 }

@@ -13,7 +13,8 @@ add_executable(tarvo_unit_tests
   options_test.cc
   program_test.cc
   windows_probe_test.cc
-  typed_name_test.cc)
+  typed_name_test.cc
+  command_line_test.cc)
 target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe gtest_main)
 

@@ -1,0 +1,31 @@
+#include "platform/command-line.h"
+
+std::u16string Utf8Cells(const std::string& bytes) {
+  std::u16string cells;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    auto lead = static_cast<unsigned char>(bytes[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                                    : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
+    bool good = length != 0 && i + length <= bytes.size();
+    for (size_t k = 1; good && k < length; ++k) {
+      auto next = static_cast<unsigned char>(bytes[i + k]);
+      good = (next & 0xc0) == 0x80;
+      c = (c << 6) | (next & 0x3f);
+    }
+    // Overlong forms and surrogates are not characters.
+    if (good && ((length == 3 && c < 0x800) || (length == 4 && c < 0x10000) || (c >= 0xd800 && c <= 0xdfff)))
+      good = false;
+    if (!good) {
+      cells.push_back(u'?');
+      ++i;
+      continue;
+    }
+    bool shown = c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0) && c < 0x10000;
+    cells.push_back(shown ? static_cast<char16_t>(c) : u'?');
+    cells.append(length - 1, u' ');
+    i += length;
+  }
+  return cells;
+}
