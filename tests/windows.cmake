@@ -18,11 +18,17 @@ add_executable(tarvo_unit_tests
 target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe gtest_main)
 
+# The console driver: sets up a console as users and earlier programs leave
+# it, runs tarvo.exe in it, injects keys and reads the buffer back.
+add_executable(console-driver ${PROJECT_SOURCE_DIR}/tests/windows/console-driver.cc)
+target_link_options(console-driver PRIVATE -municode)
+
 # Wine prints its own start-up chatter: the tests read only the program's.
 add_test(NAME Windows.UnitTests
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/own-prefix.sh $<TARGET_FILE:tarvo_unit_tests>)
 add_test(NAME Windows.EndToEnd
-         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine-e2e.sh $<TARGET_FILE:tarvo>)
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine-e2e.sh $<TARGET_FILE:tarvo>
+                 $<TARGET_FILE:console-driver>)
 set_tests_properties(Windows.UnitTests Windows.EndToEnd PROPERTIES
   SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all")
 # The unit tests take seconds once Wine is up (its first start may take a

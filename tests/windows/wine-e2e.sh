@@ -5,6 +5,7 @@
 # Exits 77 (skipped) when Wine cannot run programs on this machine.
 set -u
 exe=$(realpath "$1")
+driver=$(realpath "${2:-}" 2>/dev/null)
 skip() {
   echo "SKIPPED: $*"
   exit 77
@@ -137,6 +138,20 @@ sed -i 's/$/\r/' test.bat
 batch=$(sleep 8 | wine cmd /c test.bat 2>/dev/null | tr -d '\r')
 check "batch file branches on errorlevel" "$(printf '1: time\n2: esc\n3: file')" "$batch"
 
+# The everyday forms of a batch file that calls a program beside it or in a
+# folder with a blank: the program's name ends where Windows ends it.
+mkdir -p "my dir"
+cp tarvo.exe "my dir/tarvo.exe"
+printf '@"%%~dp0"tarvo.exe /S1 > "%%~dp0out1.txt"\r\n' > "my dir/beside.bat"
+printf '@"%s"\\tarvo.exe /S1 > out2.txt\r\n' "$(winepath -w "$PWD/my dir" 2>/dev/null)" > quoted.bat
+sleep 4 | wine cmd /c "my dir\\beside.bat" >/dev/null 2>&1
+sleep 4 | wine cmd /c quoted.bat >/dev/null 2>&1
+for form in "my dir/out1.txt" out2.txt; do
+  text=$(tr -d '\r' < "$form" 2>/dev/null)
+  check "batch form writing $form: counts down" 1 "$(grep -c 'Create () in 0 Sec(s)' <<<"$text")"
+  check "batch form writing $form: no error line" 0 "$(grep -c 'Incorrect' <<<"$text")"
+done
+
 if command -v tmux >/dev/null; then
   rm -f rc.txt
   tmux -L "$tmux_server" new-session -d -s tarvo-wine -x 80 -y 25 \
@@ -158,8 +173,20 @@ if command -v tmux >/dev/null; then
     sleep 0.25
   done
   check "console: Esc ends with 1" 1 "$(cat rc.txt 2>/dev/null)"
+  if [ -n "$driver" ]; then
+    # The console driver in a console of its own, in the same tmux server.
+    cp "$driver" console-driver.exe
+    tmux -L "$tmux_server" new-session -d -s tarvo-driver -x 80 -y 25 \
+      "cd '$work/run' && WINEDEBUG=-all wine console-driver.exe tarvo.exe driver.txt; echo \$? > driver-rc.txt; sleep 60"
+    for _ in $(seq 1 600); do
+      [ -s driver-rc.txt ] && break
+      sleep 0.25
+    done
+    tr -d '\r' < driver.txt | sed 's/^/  driver: /'
+    check "console driver: no failure" 0 "$(cat driver-rc.txt 2>/dev/null)"
+  fi
 else
-  echo "skipped: the interactive run (no tmux)"
+  echo "skipped: the interactive run and the console driver (no tmux)"
 fi
 
 echo "wine: $passed passed, $failed failed"

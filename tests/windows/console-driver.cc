@@ -1,0 +1,401 @@
+// Drives tarvo.exe in a console the way a real Windows console would show
+// it: sets the console's input mode, buffer, window, view and cursor as a
+// user or an earlier program left them, starts tarvo.exe in that console,
+// injects key records, and afterwards checks the exit code, the input mode,
+// the cursor and the whole buffer, scrollback included. Started in a
+// console of its own (the test gives it one); never touches another.
+//
+// Usage: console-driver.exe path\to\tarvo.exe report.txt
+// Writes "ok:", "FAIL:" or "not shown here:" for each check to the report
+// (the last for what the console in use, such as Wine's, cannot show);
+// exits 1 on a FAIL. The console itself is left to the program under test.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+HANDLE g_in, g_out;
+std::wstring g_tarvo;
+int g_passed = 0, g_failed = 0, g_not_shown = 0;
+FILE* g_report = nullptr;
+
+void Check(const char* what, bool ok) {
+  std::fprintf(g_report, "%s %s\n", ok ? "ok:" : "FAIL:", what);
+  std::fflush(g_report);
+  ok ? ++g_passed : ++g_failed;
+}
+
+void NotShown(const char* what) {
+  std::fprintf(g_report, "not shown here: %s\n", what);
+  std::fflush(g_report);
+  ++g_not_shown;
+}
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+CONSOLE_SCREEN_BUFFER_INFO Info() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  GetConsoleScreenBufferInfo(g_out, &info);
+  return info;
+}
+
+std::wstring Row(SHORT y) {
+  CONSOLE_SCREEN_BUFFER_INFO info = Info();
+  std::wstring text(static_cast<size_t>(info.dwSize.X), L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(g_out, text.data(), static_cast<DWORD>(text.size()), COORD{0, y}, &read);
+  text.resize(read);
+  text.erase(text.find_last_not_of(L' ') + 1);
+  return text;
+}
+
+std::wstring Buffer() {
+  std::wstring text;
+  for (SHORT y = 0; y < Info().dwSize.Y; ++y) text += Row(y) + L"\n";
+  return text;
+}
+
+bool BufferShows(const std::wstring& text) { return Buffer().find(text) != std::wstring::npos; }
+
+// A clean buffer of the given height, the window its last `window` rows,
+// every row written "line N", the cursor on the given row.
+bool SetUp(SHORT height, SHORT window, SHORT cursor_row, bool fill = true) {
+  CONSOLE_SCREEN_BUFFER_INFO info = Info();
+  SHORT width = info.dwSize.X;
+  // Shrink the window first: the buffer may not be smaller than it.
+  SMALL_RECT small = {0, 0, static_cast<SHORT>(width - 1), 0};
+  SetConsoleWindowInfo(g_out, TRUE, &small);
+  SetConsoleScreenBufferSize(g_out, COORD{width, height});
+  SMALL_RECT view = {0, static_cast<SHORT>(height - window), static_cast<SHORT>(width - 1),
+                     static_cast<SHORT>(height - 1)};
+  SetConsoleWindowInfo(g_out, TRUE, &view);
+  DWORD done;
+  FillConsoleOutputCharacterW(g_out, L' ', static_cast<DWORD>(width * height), COORD{0, 0}, &done);
+  FillConsoleOutputAttribute(g_out, 0x07, static_cast<DWORD>(width * height), COORD{0, 0}, &done);
+  if (fill) {
+    for (SHORT y = 0; y < height; ++y) {
+      std::wstring line = L"line " + std::to_wstring(y);
+      WriteConsoleOutputCharacterW(g_out, line.data(), static_cast<DWORD>(line.size()), COORD{0, y}, &done);
+    }
+  }
+  SetConsoleCursorPosition(g_out, COORD{0, cursor_row});
+  CONSOLE_CURSOR_INFO cursor = {25, TRUE};
+  SetConsoleCursorInfo(g_out, &cursor);
+  FlushConsoleInputBuffer(g_in);
+  info = Info();
+  return info.dwSize.Y == height && info.srWindow.Top == height - window && info.srWindow.Bottom == height - 1;
+}
+
+struct Run {
+  HANDLE process = nullptr;
+  DWORD started = 0;
+};
+
+Run Start(const std::wstring& arguments, DWORD flags = 0, bool no_handles = false,
+          HANDLE output = nullptr, const std::wstring& command_line = L"") {
+  std::wstring line = command_line.empty() ? L"\"" + g_tarvo + L"\" " + arguments : command_line;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  if (no_handles || output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = no_handles ? nullptr : g_in;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+  }
+  PROCESS_INFORMATION info = {};
+  Run run;
+  run.started = GetTickCount();
+  if (CreateProcessW(g_tarvo.c_str(), line.data(), nullptr, nullptr, output != nullptr, flags, nullptr, nullptr,
+                     &startup, &info)) {
+    CloseHandle(info.hThread);
+    run.process = info.hProcess;
+  }
+  return run;
+}
+
+// The exit code, or -1 if it has not ended within the limit.
+long Finish(Run& run, DWORD limit_ms = 20000) {
+  if (run.process == nullptr) return -2;
+  if (WaitForSingleObject(run.process, limit_ms) != WAIT_OBJECT_0) {
+    TerminateProcess(run.process, 99);
+    WaitForSingleObject(run.process, 5000);
+    CloseHandle(run.process);
+    return -1;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(run.process, &code);
+  CloseHandle(run.process);
+  return static_cast<long>(code);
+}
+
+bool Running(const Run& run) { return WaitForSingleObject(run.process, 0) == WAIT_TIMEOUT; }
+
+bool WaitForText(const std::wstring& text, DWORD limit_ms = 15000) {
+  for (DWORD waited = 0; waited < limit_ms; waited += 100) {
+    if (BufferShows(text)) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+void Key(WORD virtual_key, WORD scan, wchar_t character, DWORD control = 0, bool down = true) {
+  INPUT_RECORD record = {};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.wVirtualScanCode = scan;
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  record.Event.KeyEvent.dwControlKeyState = control;
+  DWORD written;
+  WriteConsoleInputW(g_in, &record, 1, &written);
+}
+
+void Esc() { Key(VK_ESCAPE, 0x01, 27); }
+
+void KeysThatAreNotEsc() {
+  Key('C', 0x2e, 3, LEFT_CTRL_PRESSED);                 // Ctrl+C: an ordinary key
+  Key(VK_ESCAPE, 0x01, 27, 0, false);                    // Esc let go: not a press
+  Key('X', 0x2d, L'x', LEFT_ALT_PRESSED);                // Alt+X
+  Key(VK_UP, 0x48, 0, ENHANCED_KEY);                     // an arrow
+  Key(VK_F5, 0x3f, 0);
+}
+
+void KeysEndTheWait() {
+  SetUp(25, 25, 0, false);
+  Run run = Start(L"/S8");
+  Check("keys: the wait starts", WaitForText(L"Sec(s)"));
+  KeysThatAreNotEsc();
+  Sleep(700);
+  Check("keys: Ctrl+C, a key-up, Alt+X, an arrow and F5 leave the wait running", Running(run));
+  Esc();
+  Check("keys: Esc ends with 1", Finish(run, 5000) == 1);
+}
+
+void VirtualTerminalInput() {
+  SetUp(25, 25, 0, false);
+  DWORD found = 0;
+  GetConsoleMode(g_in, &found);
+  DWORD left_on = found | ENABLE_VIRTUAL_TERMINAL_INPUT;
+  if (!SetConsoleMode(g_in, left_on)) {
+    NotShown("virtual terminal input (the console does not take the mode)");
+    return;
+  }
+  GetConsoleMode(g_in, &left_on);
+  Run run = Start(L"/S3");
+  Check("vt input: the wait starts", WaitForText(L"Sec(s)"));
+  DWORD during = 0;
+  GetConsoleMode(g_in, &during);
+  Check("vt input: off while the program runs", (during & ENABLE_VIRTUAL_TERMINAL_INPUT) == 0);
+  Check("vt input: line input, echo and Ctrl+C processing off too",
+        (during & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT)) == 0);
+  Key(VK_UP, 0x48, 0, ENHANCED_KEY);
+  Key(VK_RIGHT, 0x4d, 0, ENHANCED_KEY);
+  Check("vt input: an arrow does not end the wait as Esc", Finish(run) == 0);
+  DWORD after = 0;
+  GetConsoleMode(g_in, &after);
+  Check("vt input: the input mode given back as found", after == left_on);
+  if (UnderWine()) NotShown("vt input: an arrow sent as ESC [ A (Wine delivers key records either way)");
+  SetConsoleMode(g_in, found);
+}
+
+void HiddenCursorAtStart() {
+  SetUp(25, 25, 0, false);
+  CONSOLE_CURSOR_INFO hidden = {25, FALSE};
+  SetConsoleCursorInfo(g_out, &hidden);
+  Run run = Start(L"/S1");
+  Check("hidden cursor: the countdown ends with 0", Finish(run) == 0);
+  CONSOLE_CURSOR_INFO after = {};
+  GetConsoleCursorInfo(g_out, &after);
+  Check("hidden cursor: the exit with a code shows the fixed underline", after.bVisible && after.dwSize == 25);
+
+  SetConsoleCursorInfo(g_out, &hidden);
+  Run usage = Start(L"");
+  Check("hidden cursor: the usage ends with 0", Finish(usage) == 0);
+  GetConsoleCursorInfo(g_out, &after);
+  Check("hidden cursor: the normal end gives the cursor back as found", !after.bVisible);
+}
+
+// The cursor on the window's last row: the window scrolls once at the first
+// output, the banner stays in view and the last row is left as it was.
+void StartOnTheLastRow() {
+  SetUp(25, 25, 24);
+  Run run = Start(L"");
+  Check("last row: the usage ends with 0", Finish(run) == 0);
+  Check("last row: the banner is in view", BufferShows(L"Tarvo V1.1 Freeware"));
+  Check("last row: the usage is in view", BufferShows(L"/S[secs]  Seconds to Pause"));
+  Check("last row: the last row untouched", Row(24) == L"line 24");
+}
+
+// A buffer taller than its window: the lines the window scrolls away move
+// into the scrollback; only the oldest line of the buffer is dropped.
+void ScrollingKeepsHistory() {
+  if (!SetUp(60, 25, 59)) {
+    NotShown("history: a buffer taller than its window (the console keeps them one size)");
+    return;
+  }
+  Run run = Start(L"");
+  Check("history: the usage ends with 0", Finish(run) == 0);
+  std::wstring buffer = Buffer();
+  Check("history: the window's top line went into the scrollback", buffer.find(L"line 35\n") != std::wstring::npos);
+  Check("history: the lines above the window are kept", buffer.find(L"line 20\n") != std::wstring::npos);
+  bool in_order = true;
+  size_t at = 0;
+  for (int n = 20; n <= 58 && in_order; ++n) {
+    size_t next = buffer.find(L"line " + std::to_wstring(n) + L"\n");
+    in_order = next != std::wstring::npos && next >= at;
+    at = next;
+  }
+  Check("history: every line from the scrollback on, in order", in_order);
+  Check("history: the last row untouched", Row(59) == L"line 59");
+}
+
+// The user scrolled the view up: the program writes where the cursor is,
+// and the view comes there; the lines in the old view are not overwritten.
+void ScrolledView() {
+  if (!SetUp(60, 25, 59)) {
+    NotShown("scrolled view: a buffer taller than its window");
+    return;
+  }
+  SMALL_RECT up = {0, 0, static_cast<SHORT>(Info().dwSize.X - 1), 24};
+  SetConsoleWindowInfo(g_out, TRUE, &up);
+  if (Info().srWindow.Top != 0) {
+    NotShown("scrolled view: a view away from the cursor");
+    return;
+  }
+  Run run = Start(L"");
+  Check("scrolled view: the usage ends with 0", Finish(run) == 0);
+  CONSOLE_SCREEN_BUFFER_INFO info = Info();
+  Check("scrolled view: the view brought to the cursor",
+        info.dwCursorPosition.Y >= info.srWindow.Top && info.dwCursorPosition.Y <= info.srWindow.Bottom);
+  bool kept = true;
+  for (int n = 10; n <= 24; ++n) kept = kept && BufferShows(L"line " + std::to_wstring(n) + L"\n");
+  Check("scrolled view: the lines in the old view kept", kept);
+}
+
+void TwoRowWindow() {
+  if (!SetUp(25, 2, 24)) {
+    NotShown("two-row window");
+    return;
+  }
+  Run run = Start(L"/S1");
+  Check("two rows: the countdown ends with 0", Finish(run) == 0);
+  Check("two rows: the last row untouched", Row(24) == L"line 24");
+}
+
+void UnicodeName() {
+  SetUp(25, 25, 0, false);
+  Run run = Start(L"/S1 /Fk\u00e4se.flg");
+  Check("unicode: ends with 0", Finish(run) == 0);
+  Check("unicode: the name shown as typed, upper-cased", BufferShows(L"Create (K\u00c4SE.FLG) in") ||
+                                                         BufferShows(L"Create (K\u00e4SE.FLG) in"));
+  UINT code_page = GetConsoleOutputCP();
+  if (!SetConsoleOutputCP(CP_UTF8) || GetConsoleOutputCP() != CP_UTF8) {
+    NotShown("unicode: the UTF-8 code page");
+    return;
+  }
+  SetUp(25, 25, 0, false);
+  Run utf8 = Start(L"/S1 /Fk\u00e4se.flg");
+  Check("utf-8: ends with 0", Finish(utf8) == 0);
+  // One cell per byte: the character, then a blank for its second byte,
+  // and the rest of the line where the program counted it.
+  std::wstring row = Row(3);
+  Check("utf-8: the name one cell per byte", row.find(L"Create (K\u00e4 SE.FLG) in") != std::wstring::npos);
+  // 23 + 9 + 4 + 3 + 10 cells ("-1" has one more).
+  Check("utf-8: the line ends where the program counted", row.size() == 49 || row.size() == 50);
+  SetConsoleOutputCP(code_page);
+}
+
+void NoStandardHandles() {
+  Run run = Start(L"/S2", DETACHED_PROCESS, true);
+  long code = Finish(run);
+  DWORD took = GetTickCount() - run.started;
+  Check("no handles: the wait runs to its end with 0", code == 0);
+  Check("no handles: it waited", took >= 1500);
+}
+
+std::string ReadFileText(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    text.append(buffer, read);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return text;
+}
+
+// Command lines a batch file or an old launcher writes, passed exactly.
+void CommandLines() {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  std::wstring out_path = std::wstring(folder) + L"tarvo-driver-out.txt";
+  struct Case {
+    const char* what;
+    std::wstring line;
+  };
+  std::wstring dir = g_tarvo.substr(0, g_tarvo.find_last_of(L"\\/"));
+  const Case cases[] = {
+      {"no blank after the name: tarvo/S1", L"tarvo/S1"},
+      {"a tab after the name", L"tarvo.exe\t/S1"},
+      {"the folder quoted, the name after it", L"\"" + dir + L"\"\\tarvo.exe /S1"},
+  };
+  for (const Case& c : cases) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    Run run = Start(L"", 0, false, out, c.line);
+    long code = Finish(run);
+    CloseHandle(out);
+    std::string text = ReadFileText(out_path);
+    std::string what = std::string(c.what) + ": counts down, no error line";
+    Check(what.c_str(), code == 0 && text.find("Create () in 1 Sec(s)") != std::string::npos &&
+                            text.find("Incorrect") == std::string::npos);
+  }
+  DeleteFileW(out_path.c_str());
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::printf("usage: console-driver tarvo.exe report.txt\n");
+    return 2;
+  }
+  g_report = _wfopen(argv[2], L"w");
+  if (g_report == nullptr) return 2;
+  wchar_t full[MAX_PATH];
+  GetFullPathNameW(argv[1], MAX_PATH, full, nullptr);
+  g_tarvo = full;
+  g_in = GetStdHandle(STD_INPUT_HANDLE);
+  g_out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  DWORD mode;
+  if (!GetConsoleMode(g_in, &mode) || g_out == INVALID_HANDLE_VALUE) {
+    std::fprintf(g_report, "SKIPPED: no console\n");
+    return 77;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO found = Info();
+  KeysEndTheWait();
+  VirtualTerminalInput();
+  HiddenCursorAtStart();
+  StartOnTheLastRow();
+  ScrollingKeepsHistory();
+  ScrolledView();
+  TwoRowWindow();
+  UnicodeName();
+  NoStandardHandles();
+  CommandLines();
+  // The console as the driver found it.
+  SetUp(found.dwSize.Y, static_cast<SHORT>(found.srWindow.Bottom - found.srWindow.Top + 1), 0, false);
+  SetConsoleMode(g_in, mode);
+  std::fprintf(g_report, "driver: %d passed, %d failed, %d not shown here\n", g_passed, g_failed, g_not_shown);
+  std::fclose(g_report);
+  return g_failed == 0 ? 0 : 1;
+}
