@@ -10,6 +10,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -28,12 +29,24 @@ struct Cost {
   long wakeups;  // voluntary context switches: the times it slept and woke
 };
 
+// The program's time on a processor so far, in milliseconds, to the
+// nanosecond: the resource usage that wait4 reports may be sampled at the
+// scheduler's tick (4 ms here), coarser than the whole cost of a wait.
+double ScheduledMs(pid_t program) {
+  std::ifstream stat("/proc/" + std::to_string(program) + "/schedstat");
+  long long ns = -1;
+  stat >> ns;
+  return ns < 0 ? -1 : static_cast<double>(ns) / 1e6;
+}
+
 // Waits for the child to end, reading the terminal meanwhile when there is
-// one, and returns its processor and wall time.
-Cost CostUntilExit(pid_t pid, Clock::time_point start, PtyTerminal* terminal) {
+// one, and returns the program's processor and wall time.
+Cost CostUntilExit(pid_t pid, pid_t program, Clock::time_point start, PtyTerminal* terminal) {
   int status;
   struct rusage usage;
+  double scheduled = -1;
   while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (double now = ScheduledMs(program); now >= 0) scheduled = now;
     if (terminal != nullptr) {
       terminal->Pump(10);
     } else {
@@ -43,7 +56,7 @@ Cost CostUntilExit(pid_t pid, Clock::time_point start, PtyTerminal* terminal) {
   double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   double cpu = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
                usage.ru_stime.tv_usec / 1e3;
-  return {cpu, wall, usage.ru_nvcsw};
+  return {scheduled >= 0 ? scheduled : cpu, wall, usage.ru_nvcsw};
 }
 
 Cost CostOfSleep(int seconds) {
@@ -54,7 +67,7 @@ Cost CostOfSleep(int seconds) {
     execlp("sleep", "sleep", count.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  return CostUntilExit(pid, start, nullptr);
+  return CostUntilExit(pid, pid, start, nullptr);
 }
 
 // Tarvo runs in a terminal, as a user would run it.
@@ -62,7 +75,7 @@ Cost CostOfTarvo(int seconds) {
   PtyTerminal terminal;
   auto start = Clock::now();
   terminal.Start({"/S" + std::to_string(seconds)});
-  return CostUntilExit(terminal.process(), start, &terminal);
+  return CostUntilExit(terminal.process(), terminal.pid(), start, &terminal);
 }
 
 // The floor: a loop that sleeps to each second and writes one line, in the
@@ -71,7 +84,12 @@ Cost CostOfFloorLoop(int seconds) {
   PtyTerminal terminal;
   auto start = Clock::now();
   terminal.StartProgram(FLOOR_LOOP_BINARY, {std::to_string(seconds)});
-  return CostUntilExit(terminal.process(), start, &terminal);
+  return CostUntilExit(terminal.process(), terminal.pid(), start, &terminal);
+}
+
+Cost MedianCost(std::vector<Cost> costs) {
+  std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.cpu_ms < b.cpu_ms; });
+  return costs[costs.size() / 2];
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -92,7 +110,7 @@ std::vector<double> EscLatencies(int runs) {
     auto pressed = Clock::now();
     terminal.Type("\x1b");
     int status;
-    while (waitpid(terminal.pid(), &status, WNOHANG) == 0) std::this_thread::sleep_for(200us);
+    while (waitpid(terminal.process(), &status, WNOHANG) == 0) std::this_thread::sleep_for(200us);
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
     terminal.WaitForExit(1s);
   }
@@ -139,9 +157,14 @@ std::vector<double> RedrawLags(int seconds) {
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   int esc_runs = argc > 2 ? std::atoi(argv[2]) : 20;
-  Cost sleep_cost = CostOfSleep(seconds);
-  Cost floor_cost = CostOfFloorLoop(seconds);
-  Cost tarvo_cost = CostOfTarvo(seconds);
+  // Each cost is the run of median processor time of three, taken in turn.
+  std::vector<Cost> sleeps, floors, tarvos;
+  for (int run = 0; run < 3; ++run) {
+    sleeps.push_back(CostOfSleep(seconds));
+    floors.push_back(CostOfFloorLoop(seconds));
+    tarvos.push_back(CostOfTarvo(seconds));
+  }
+  Cost sleep_cost = MedianCost(sleeps), floor_cost = MedianCost(floors), tarvo_cost = MedianCost(tarvos);
   std::vector<double> esc = EscLatencies(esc_runs);
   std::vector<double> lags = RedrawLags(seconds);
 

@@ -1,7 +1,7 @@
 #include "driver/countdown.h"
 
-#include <cmath>
 
+#include "driver/round.h"
 #include "services/console.h"
 #include "services/system.h"
 
@@ -11,7 +11,7 @@ constexpr int32_t kSecondsPerDay = 86400;
 
 // The clock second: the reading rounded to the nearest whole second, halves
 // to the even neighbour.
-int32_t RoundToSecond(double reading) { return static_cast<int32_t>(std::nearbyint(reading)); }
+int32_t RoundToSecond(double reading) { return static_cast<int32_t>(RoundHalfEven(reading)); }
 
 // The clock restarts at midnight; a reading below the first one of the wait
 // belongs to the next day. A wait is shorter than a day, so one carry does.

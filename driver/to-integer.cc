@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/options.h"
+#include "driver/round.h"
 #include "services/console.h"
 
 namespace {
@@ -145,7 +146,7 @@ int16_t ToInteger(const std::string& text) {
       ReportRunTimeError(kTypeMismatch, ErrorPlace::kTypeMark);
   }
   if (number.too_large) ReportRunTimeError(kOverflow, ErrorPlace::kNumberTooLarge);
-  double rounded = std::nearbyint(number.value);  // to nearest, halves to even
+  double rounded = RoundHalfEven(number.value);
   if (rounded < -32768 || rounded > 32767) ReportRunTimeError(kOverflow, ErrorPlace::kIntegerRange);
   return static_cast<int16_t>(rounded);
 }

@@ -131,7 +131,10 @@ void WriteAll(int fd, const char* bytes, size_t count, bool may_block) {
   }
 }
 
-void WriteTerminal(const char* bytes, size_t count) { WriteAll(g_tty, bytes, count, true); }
+// While the terminal is ours, raw mode has flow control off, so a write
+// to it cannot be held for long; otherwise (a stream of lines in the
+// background, Ctrl-S from the user) it may be.
+void WriteTerminal(const char* bytes, size_t count) { WriteAll(g_tty, bytes, count, !g_raw); }
 
 // Sends what the program has written since the last flush: the screen's
 // bytes to the terminal while it is ours, redirected output to standard
@@ -267,6 +270,8 @@ void ReadSize() {
   if (g_rows < 2) g_rows = 2;  // a window needs a row beside the last one
 }
 
+pid_t g_group = 0;  // this process group, which a running program never leaves
+
 // The terminal may be used while this process group is in its foreground;
 // a terminal that is not the controlling one has no foreground to mind.
 bool TerminalIsOurs() {
@@ -274,7 +279,7 @@ bool TerminalIsOurs() {
   if (g_ctty < 0) return true;
   pid_t group = tcgetpgrp(g_ctty);
   if (group < 0) g_terminal_gone = true;  // hung up
-  return group == getpgrp();
+  return group == g_group;
 }
 
 // Takes the terminal: raw mode, the hidden cursor again, and where the
@@ -296,8 +301,10 @@ void TakeTerminal(bool at_start) {
 
 // Follows who owns the terminal: taken over on coming to the foreground
 // (also without a SIGCONT, as `fg` of a running job), given up on leaving it.
+// A running job in the foreground leaves it only by a stop, so while the
+// terminal is ours it is asked again only after one.
 void FollowTerminal(bool continued) {
-  if (g_tty < 0) return;
+  if (g_tty < 0 || (g_owned && !continued)) return;
   bool ours = TerminalIsOurs();
   if (g_terminal_gone) return;
   if (ours && (!g_owned || continued)) {
@@ -435,6 +442,7 @@ bool TermTakesControls() {
 }
 
 void StartTerminal() {
+  g_group = getpgrp();
   g_stdin_tty = !g_no_keyboard && isatty(STDIN_FILENO);
   g_stdout_tty = isatty(STDOUT_FILENO);
   g_capable = TermTakesControls();
@@ -466,8 +474,7 @@ void PlatformSetArguments(int argc, char** argv) {
 }
 
 void PlatformStart() {
-  setlocale(LC_CTYPE, "");
-  g_utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  g_utf8 = term::LocaleIsUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
   CheckStandardDescriptors();
   StartClock();
   InstallSignalHandlers();
@@ -570,8 +577,26 @@ void PlatformScrollUp(int16_t top, int16_t bottom) {
   g_real_column = 1;
 }
 
+namespace {
+// The locale is loaded only for the first text beyond ASCII, the only one
+// whose characters' widths it is needed for: loading it costs the start
+// more than the whole rest of it.
+void LoadLocaleFor(const char* bytes, size_t count) {
+  static bool loaded = false;
+  if (loaded || !g_utf8) return;
+  for (size_t i = 0; i < count; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) continue;
+    loaded = true;
+    setlocale(LC_CTYPE, "");
+    g_utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    return;
+  }
+}
+}  // namespace
+
 void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
   if (count == 0) return;
+  LoadLocaleFor(bytes, count);
   StartDrawing();
   MoveRealCursor(row, column);
   term::AppendVisibleCells(g_output, bytes, count, g_utf8);

@@ -34,6 +34,19 @@ std::atomic<bool> g_changed_input_mode{false};
 std::atomic<bool> g_changed_cursor{false};
 std::atomic_flag g_given_back = ATOMIC_FLAG_INIT;
 UINT g_code_page = CP_ACP;  // the code page of the program's texts
+std::string g_stdout;       // redirected output not yet written
+
+void FlushOutput() {
+  const char* bytes = g_stdout.data();
+  size_t count = g_stdout.size();
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(g_out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0) break;
+    bytes += written;
+    count -= written;
+  }
+  g_stdout.clear();
+}
 SHORT g_top = 0, g_left = 0;  // the window's place in the screen buffer
 int16_t g_columns = 80, g_rows = 25;
 int16_t g_start_row = 1, g_start_column = 1;
@@ -341,20 +354,16 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
   FillConsoleOutputAttribute(g_screen, 0x07, static_cast<DWORD>(count), At(row, column), &done);
 }
 
-void PlatformWriteStdout(const char* bytes, size_t count) {
-  while (count > 0) {
-    DWORD written = 0;
-    if (!WriteFile(g_out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0) return;
-    bytes += written;
-    count -= written;
-  }
-}
+// Redirected output is gathered and written when the program next waits,
+// reads or probes: one write a redraw.
+void PlatformWriteStdout(const char* bytes, size_t count) { g_stdout.append(bytes, count); }
 
 void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
   DayClockTime(g_clock, SteadyMs(), hour, minute, second, hundredth);
 }
 
 int PlatformReadKey(std::string& key) {
+  FlushOutput();
   if (!g_have_keyboard) return kNoKey;
   for (;;) {
     DWORD waiting = 0;
@@ -388,6 +397,7 @@ void PlatformDiscardKeys() {
 }
 
 int PlatformReadInputByte() {
+  FlushOutput();
   if (g_no_input) return kNoInputYet;
   if (!g_stdin_pipe) {
     unsigned char byte;
@@ -405,6 +415,7 @@ int PlatformReadInputByte() {
 }
 
 void PlatformAwaitInput(int32_t milliseconds) {
+  FlushOutput();
   if (milliseconds <= 0) return;
   if (g_stdin_console) {
     WaitForSingleObject(g_in, static_cast<DWORD>(milliseconds));
@@ -424,7 +435,10 @@ void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
   PlatformAwaitInput(DayClockMsUntil(g_clock, SteadyMs(), hundredth_of_day));
 }
 
-void PlatformSleep(int32_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+void PlatformSleep(int32_t milliseconds) {
+  FlushOutput();
+  Sleep(static_cast<DWORD>(milliseconds));
+}
 
 namespace {
 
@@ -464,6 +478,7 @@ std::wstring ProbePathFor(const std::wstring& name) {
 }  // namespace
 
 int16_t PlatformFileAttributes(const std::string& path) {
+  FlushOutput();
   if (path.empty()) return -1;
   static std::string probed;
   static std::wstring wide;
@@ -484,6 +499,7 @@ int16_t PlatformFileAttributes(const std::string& path) {
 }
 
 void PlatformExit(uint8_t code) {
+  FlushOutput();
   if (!g_given_back.test_and_set()) GiveBackInputMode();
   ExitProcess(code);
 }

@@ -1,5 +1,6 @@
 #include "platform/terminal-codes.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace term {
@@ -199,6 +200,23 @@ void AppendScrollUp(std::string& out, int top, int bottom) {
   AppendCursorTo(out, bottom, 1);
   out += kIndex;
   out += kResetScrollRegion;
+}
+
+bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* candidate : {lc_all, lc_ctype, lang}) {
+    if (candidate != nullptr && *candidate != '\0') {
+      name = candidate;
+      break;
+    }
+  }
+  if (name == nullptr) return false;
+  const char* dot = std::strchr(name, '.');
+  if (dot == nullptr) return false;
+  std::string codeset;
+  for (const char* c = dot + 1; *c != '\0' && *c != '@'; ++c)
+    if (*c != '-') codeset.push_back(static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c));
+  return codeset == "utf8";
 }
 
 bool TakeCursorReport(std::string& bytes, int16_t& row, int16_t& column) {

@@ -38,6 +38,13 @@ bool TakeCursorReport(std::string& bytes, int16_t& row, int16_t& column);
 // itself, followed by a blank for each of its further bytes.
 void AppendVisibleCells(std::string& out, const char* bytes, size_t count, bool utf8_terminal);
 
+// Whether the locale the environment names has the UTF-8 character set:
+// the first set of LC_ALL, LC_CTYPE and LANG, as setlocale would take it,
+// by its codeset (language_territory.codeset@modifier). Read from the names
+// rather than by loading the locale, which would cost the start more than
+// the whole rest of it.
+bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
 // Key decoding. A PC keyboard gives one character or, for a key without a
 // character code, NUL and a scan code; a terminal gives bytes. Esc alone is
 // Esc; Esc starting a sequence is a cursor, function or Alt key.

@@ -121,3 +121,25 @@ TEST(Controls, CursorAndScrolling) {
 }
 
 }  // namespace
+
+TEST(Locale, TheCharacterSetIsTheNamedLocalesCodeset) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "en_US.utf8", true},
+      {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+      {nullptr, nullptr, "de_DE@euro", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, nullptr, false},
+      {"C", nullptr, "en_US.UTF-8", false},         // LC_ALL first
+      {"", "fi_FI.UTF-8", "C", true},               // an empty one is not set
+      {nullptr, "POSIX", "en_US.UTF-8", false},      // then LC_CTYPE
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(term::LocaleIsUtf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
+}
