@@ -4,6 +4,7 @@
 # Checks the exit codes, the screen and the terminal as found at the start.
 # Exits 77 (skipped) without tmux.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 tarvo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 
@@ -14,19 +15,7 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
-passed=0
-failed=0
-check() {  # name, expected, actual
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-    echo "ok: $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $1"
-    echo "  expected: $2"
-    echo "  actual:   $3"
-  fi
-}
+source "$here/check.sh"
 t() { tmux -L "$server" "$@"; }
 screen() { t capture-pane -p -t shell; }
 wait_for() {  # text, tenths of a second

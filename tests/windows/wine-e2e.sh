@@ -4,6 +4,7 @@
 # errorlevel, and one interactive run in Wine's console inside tmux.
 # Exits 77 (skipped) when Wine cannot run programs on this machine.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
 driver=$(realpath "${2:-}" 2>/dev/null)
 skip() {
@@ -28,18 +29,7 @@ timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || skip "wine cannot r
 mkdir -p "$work/run"
 cd "$work/run" || exit 1
 cp "$exe" tarvo.exe
-passed=0
-failed=0
-check() {  # name, expected, actual
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-    echo "ok: $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $1"
-    printf '  expected: %q\n  actual:   %q\n' "$2" "$3"
-  fi
-}
+source "$here/../check.sh"
 run() {  # stdin file, then arguments; sets out and rc
   local input=$1
   shift
