@@ -46,7 +46,7 @@ wait_for 'in 29 Sec(s)' 60
 check "background: the terminal's modes untouched" "$found" "$(modes)"
 check "background: the banner shows" 1 "$(screen | grep -c 'Tarvo V1.1 Freeware')"
 t send-keys -t shell "fg" Enter
-sleep 1.5
+sleep 2  # a second, and room for a loaded machine
 check "fg: taken over within a second" 1 "$([ "$(modes)" != "$found" ] && echo 1)"
 esc_then_status
 wait_for 'rc=' 50

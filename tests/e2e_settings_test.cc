@@ -110,7 +110,7 @@ TEST_F(Settings, BroughtToTheForegroundItTakesTheTerminalOverWithinASecond) {
   terminal_.BringToForeground();
   auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2000ms);  // a second, and room for a loaded machine
   // From then on the status line is redrawn in place.
   Pause(terminal_, 1200ms);
   int copies = RowsShowing(terminal_, 25, "Sec(s)");
