@@ -307,7 +307,7 @@ void FollowTerminal(bool continued) {
   if (g_tty < 0 || (g_owned && !continued)) return;
   bool ours = TerminalIsOurs();
   if (g_terminal_gone) return;
-  if (ours && (!g_owned || continued)) {
+  if (ours) {
     TakeTerminal(false);
   } else if (!ours && g_owned) {
     RestoreTerminal(true);
@@ -328,17 +328,29 @@ void HandleSignals() {
   FollowTerminal(continued);
 }
 
-// Ends by the same signal after giving the terminal back, so the caller
-// sees the usual status.
-void EndBySignal(int signal_number) {
-  g_handling = true;
-  RestoreTerminal(true);
-  ::signal(signal_number, SIG_DFL);
+// Carries out the signal's default action now. Raised while it is blocked,
+// the signal is taken the moment it is let through. Returns the action it
+// had.
+struct sigaction TakeDefaultAction(int signal_number) {
+  struct sigaction ours, by_default;
+  memset(&by_default, 0, sizeof by_default);
+  by_default.sa_handler = SIG_DFL;
+  sigaction(signal_number, &by_default, &ours);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal_number);
   raise(signal_number);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  return ours;
+}
+
+// Ends by the same signal after giving the terminal back, so the caller
+// sees the usual status.
+void EndBySignal(int signal_number) {
+  g_handling = true;
+  RestoreTerminal(true);
+  TakeDefaultAction(signal_number);
   _exit(128 + signal_number);
 }
 
@@ -347,16 +359,7 @@ void EndBySignal(int signal_number) {
 void StopHere() {
   g_handling = true;
   RestoreTerminal(true);
-  struct sigaction ours, stop;
-  memset(&stop, 0, sizeof stop);
-  stop.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &stop, &ours);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  raise(SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until continued
-  sigprocmask(SIG_BLOCK, &only, nullptr);
+  struct sigaction ours = TakeDefaultAction(SIGTSTP);  // stopped here until continued
   sigaction(SIGTSTP, &ours, nullptr);
   // Continued in the background (`bg`), the output is a stream of lines
   // until the terminal is ours again.
@@ -397,8 +400,6 @@ void InstallSignalHandlers() {
   }
 }
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) >= 0; }
-
 // Standard input that is closed, or open for writing only (as nohup leaves
 // it), is no keyboard at all. Closed standard descriptors get /dev/null, so
 // that no descriptor opened later lands on one of them.
@@ -406,7 +407,7 @@ void CheckStandardDescriptors() {
   int flags = fcntl(STDIN_FILENO, F_GETFL);
   g_no_keyboard = flags < 0 || (flags & O_ACCMODE) == O_WRONLY;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (IsOpen(fd)) continue;
+    if (fd == STDIN_FILENO ? flags >= 0 : fcntl(fd, F_GETFD) >= 0) continue;
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0 && null_fd != fd) {
       dup2(null_fd, fd);
@@ -426,12 +427,9 @@ int AboveStandard(int fd) {
 }
 
 // The controlling terminal, on whichever descriptor: its session is ours.
-bool IsControlling(int fd) { return fd >= 0 && tcgetsid(fd) == getsid(0); }
+bool IsControlling(int fd, pid_t session) { return fd >= 0 && tcgetsid(fd) == session; }
 
-// /dev/tty is a device of its own, so two descriptors are the same terminal
-// when both are the controlling one, or when they are the same device.
-bool SameTerminal(int a, int b) {
-  if (IsControlling(a) || IsControlling(b)) return IsControlling(a) && IsControlling(b);
+bool SameDevice(int a, int b) {
   struct stat sa, sb;
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
@@ -453,12 +451,18 @@ void StartTerminal() {
     if (g_tty < 0 && g_stdin_tty) g_tty = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
   }
   if (g_tty < 0) return;  // no terminal: an 80 by 25 screen of our own
-  if (g_stdin_tty) g_keys = SameTerminal(STDIN_FILENO, g_tty) ? g_tty : STDIN_FILENO;
-  if (IsControlling(g_tty)) {
-    g_ctty = g_tty;
-  } else if (IsControlling(g_keys)) {
-    g_ctty = g_keys;
+  pid_t session = getsid(0);
+  bool screen_controls = IsControlling(g_tty, session);
+  if (g_stdin_tty) {
+    // /dev/tty is a device of its own, so the two are one terminal when both
+    // are the controlling one, or else when they are the same device.
+    bool keys_control = IsControlling(STDIN_FILENO, session);
+    bool same = screen_controls || keys_control ? screen_controls && keys_control
+                                                : SameDevice(STDIN_FILENO, g_tty);
+    g_keys = same ? g_tty : STDIN_FILENO;
+    if (keys_control) g_ctty = g_keys;
   }
+  if (screen_controls) g_ctty = g_tty;
   ReadSize();
   g_cursor_row = g_rows;
   // Started in the background, the terminal is someone else's: its

@@ -26,7 +26,6 @@ HANDLE g_out = INVALID_HANDLE_VALUE;
 HANDLE g_screen = INVALID_HANDLE_VALUE;  // the console's screen buffer, or none
 bool g_stdin_console = false;
 bool g_stdout_console = false;
-bool g_have_keyboard = false;
 bool g_no_input = false;  // no standard input at all (a detached process, a service)
 DWORD g_saved_input_mode = 0;
 CONSOLE_CURSOR_INFO g_saved_cursor = {25, TRUE};
@@ -195,11 +194,11 @@ void PlatformStart() {
   g_stdin_console = IsConsole(g_in, mode);
   if (g_stdin_console) g_saved_input_mode = mode;
   g_stdout_console = IsConsole(g_out, mode);
-  g_have_keyboard = g_stdin_console;
   // Started without standard handles: no keyboard at all, so the wait runs
   // to its end instead of reading the missing input as ended.
-  g_no_input = g_in == nullptr || g_in == INVALID_HANDLE_VALUE || GetFileType(g_in) == FILE_TYPE_UNKNOWN;
-  g_stdin_pipe = !g_stdin_console && !g_no_input && GetFileType(g_in) == FILE_TYPE_PIPE;
+  DWORD input_type = g_in == nullptr || g_in == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(g_in);
+  g_no_input = input_type == FILE_TYPE_UNKNOWN;
+  g_stdin_pipe = !g_stdin_console && input_type == FILE_TYPE_PIPE;
   if (g_stdin_pipe) {
     std::thread(ReadInputAhead).detach();
     std::unique_lock<std::mutex> hold(g_reader.lock);
@@ -364,7 +363,7 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 
 int PlatformReadKey(std::string& key) {
   FlushOutput();
-  if (!g_have_keyboard) return kNoKey;
+  if (!g_stdin_console) return kNoKey;
   for (;;) {
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(g_in, &waiting)) return kEndOfInput;
@@ -393,7 +392,7 @@ void PlatformWaitForKey() {
 }
 
 void PlatformDiscardKeys() {
-  if (g_have_keyboard) FlushConsoleInputBuffer(g_in);
+  if (g_stdin_console) FlushConsoleInputBuffer(g_in);
 }
 
 int PlatformReadInputByte() {

@@ -18,10 +18,10 @@ struct Console {
   // afterwards, MoveCursor to that row follows the line, which now stands
   // row_shift rows higher. So a status line that wraps at the bottom of the
   // window is redrawn in place instead of scrolling the window each time.
+  // When the screen is taken over again or resized, the row last named (by
+  // CursorRow or MoveCursor) is mapped to where its line goes on.
   int32_t row_shift = 0;
-  int16_t moved_row = 1;        // the screen row of the last MoveCursor
-  bool anchor_pending = false;  // the next MoveCursor goes to anchor_row
-  int16_t anchor_row = 1;
+  int16_t named_row = 1;
   bool clear_pending = false;   // blank rows clear_from to clear_to first
   int16_t clear_from = 1, clear_to = 1;
   uint8_t shape_start = 6, shape_end = 7;
@@ -120,7 +120,8 @@ void FollowScreen() {
   ScreenChange change = PlatformScreenChange();
   if (change == ScreenChange::kNone) return;
   bool was_screen = !c.redirected;
-  int16_t span = static_cast<int16_t>(c.row - c.moved_row);  // rows of the last status line, less one
+  // The rows of the last status line, less one.
+  int32_t span = c.row - (c.named_row - c.row_shift);
   c.redirected = !PlatformStdoutIsConsole();
   PlatformScreenSize(c.columns, c.rows);
   if (c.redirected) {
@@ -132,20 +133,19 @@ void FollowScreen() {
     int16_t row, column;
     PlatformCursorPosition(row, column);
     row = std::clamp<int16_t>(row, 1, c.rows);
-    int16_t first = static_cast<int16_t>(std::max(1, row - std::max<int>(span, 0)));
+    int16_t first = static_cast<int16_t>(std::max<int32_t>(1, row - std::max<int32_t>(span, 0)));
     c.clear_from = first;
     c.clear_to = row;
     c.clear_pending = true;
     TakeCursorPosition();
     // On the last row: the window scrolls once to free the row above it.
     if (c.scroll_pending && first > 1) --first;
-    c.anchor_row = std::min<int16_t>(first, static_cast<int16_t>(c.rows - 1));
+    c.row_shift = c.named_row - std::min<int16_t>(first, static_cast<int16_t>(c.rows - 1));
   } else {
     TakeCursorPosition();
     if (c.column > 1 && !c.scroll_pending) ScreenLineEnd();
-    c.anchor_row = c.row;
+    c.row_shift = c.named_row - c.row;
   }
-  c.anchor_pending = true;
 }
 
 void Print(const std::string& text, bool line_end) {
@@ -209,10 +209,13 @@ int16_t CursorRow() {
   FollowScreen();
   Console& c = g_console;
   c.row_shift = 0;
-  c.anchor_pending = false;
-  if (c.column <= c.columns) return c.row;
   // A pending wrap: the row that the next character will use.
-  return c.row >= c.rows - 1 ? static_cast<int16_t>(c.rows - 1) : static_cast<int16_t>(c.row + 1);
+  if (c.column <= c.columns) {
+    c.named_row = c.row;
+  } else {
+    c.named_row = c.row >= c.rows - 1 ? static_cast<int16_t>(c.rows - 1) : static_cast<int16_t>(c.row + 1);
+  }
+  return c.named_row;
 }
 
 void MoveCursor(int16_t row, int16_t column) {
@@ -220,8 +223,7 @@ void MoveCursor(int16_t row, int16_t column) {
   Console& c = g_console;
   // A row read before the window scrolled or was resized may lie past its
   // present bottom: it is mapped into the window below.
-  bool mapped = c.row_shift != 0 || c.anchor_pending;
-  if (row < 1 || (row > c.rows && !mapped) || column < 1 || column > c.columns)
+  if (row < 1 || (row > c.rows && c.row_shift == 0) || column < 1 || column > c.columns)
     ReportRunTimeError(5, ErrorPlace::kMoveCursor);
   if (c.clear_pending) {
     c.clear_pending = false;
@@ -230,19 +232,14 @@ void MoveCursor(int16_t row, int16_t column) {
       PlatformWriteCells(r, 1, blank_row.data(), blank_row.size());
   }
   TouchScreen();
+  c.named_row = row;
   if (c.redirected) {
     c.row = std::min(row, c.rows);
     c.column = column;
     return;
   }
-  if (c.anchor_pending) {
-    c.anchor_pending = false;
-    c.row_shift = row - c.anchor_row;
-  }
-  int32_t screen_row = std::clamp<int32_t>(row - c.row_shift, 1, c.rows);
-  c.row = static_cast<int16_t>(screen_row);
+  c.row = static_cast<int16_t>(std::clamp<int32_t>(row - c.row_shift, 1, c.rows));
   c.column = column;
-  c.moved_row = c.row;
 }
 
 std::string Blanks(int16_t n) {
