@@ -155,9 +155,11 @@ TEST(Console, IllegalFunctionCalls) {
   }
   EXPECT_EQ(Blanks(0), "");
   EXPECT_EQ(Blanks(3), "   ");
+  // The last row and column may be moved to: the piece returns instead of
+  // ending the program with a report.
   MemoryMachine& m = FreshMachine();
-  RunPiece([] { MoveCursor(25, 80); });  // the last row may be moved to
-  EXPECT_EQ(m.stdout_bytes, "");
+  EXPECT_EQ(RunPiece([] { MoveCursor(25, 80); }), -1);
+  EXPECT_EQ(ScreenText(m, 1, 25).find("Illegal"), std::string::npos);
 }
 
 TEST(Console, RedirectedOutputHasItsOwnColumnAndCrLf) {
