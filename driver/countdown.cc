@@ -2,6 +2,7 @@
 
 
 #include "driver/round.h"
+#include "platform/error-and-exit-codes.h"
 #include "services/console.h"
 #include "services/system.h"
 
@@ -82,11 +83,11 @@ void RunCountdown(int16_t total, const std::string& name) {
 
   PrintLine("");
   PrintLine("");
-  int16_t code = 0;
+  int16_t code = kExitTimeRanOut;
   if (probe_status == 0) {
-    code = 2;
+    code = kExitFileExists;
   } else if (last_key == "\x1b") {
-    code = 1;
+    code = kExitEscPressed;
   }
   ExitWithCode(code);
 }

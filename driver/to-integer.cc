@@ -7,12 +7,11 @@
 
 #include "driver/options.h"
 #include "driver/round.h"
+#include "platform/error-and-exit-codes.h"
 #include "services/console.h"
 
 namespace {
 
-constexpr int16_t kOverflow = 6;
-constexpr int16_t kTypeMismatch = 13;
 constexpr int kSignificantDigits = 18;
 // Exponents past this are far outside double precision either way; the cap
 // keeps the arithmetic in range.

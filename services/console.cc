@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/error-and-exit-codes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -157,21 +158,30 @@ void Print(const std::string& text, bool line_end) {
   }
 }
 
+struct ErrorMessageEntry {
+  RunTimeError number;
+  const char* message;
+};
+
+constexpr ErrorMessageEntry kErrorMessages[] = {
+    {kIllegalFunctionCall, "Illegal function call"},
+    {kOverflow, "Overflow"},
+    {kTypeMismatch, "Type mismatch"},
+    {kDeviceTimeout, "Device timeout"},
+    {kDeviceFault, "Device fault"},
+    {kOutOfPaper, "Out of paper"},
+    {kDeviceIoError, "Device I/O error"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kDiskNotReady, "Disk not ready"},
+    {kDiskMediaError, "Disk-media error"},
+};
+
 const char* ErrorMessage(int16_t number) {
-  switch (number) {
-    case 5: return "Illegal function call";
-    case 6: return "Overflow";
-    case 13: return "Type mismatch";
-    case 24: return "Device timeout";
-    case 25: return "Device fault";
-    case 27: return "Out of paper";
-    case 57: return "Device I/O error";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
-    case 71: return "Disk not ready";
-    case 72: return "Disk-media error";
-    default: return "Unprintable error";
+  for (const ErrorMessageEntry& entry : kErrorMessages) {
+    if (entry.number == number) return entry.message;
   }
+  return "Unprintable error";
 }
 
 // The program's code segment, as the report gives it; each raising place
@@ -224,7 +234,7 @@ void MoveCursor(int16_t row, int16_t column) {
   // A row read before the window scrolled or was resized may lie past its
   // present bottom: it is mapped into the window below.
   if (row < 1 || (row > c.rows && c.row_shift == 0) || column < 1 || column > c.columns)
-    ReportRunTimeError(5, ErrorPlace::kMoveCursor);
+    ReportRunTimeError(kIllegalFunctionCall, ErrorPlace::kMoveCursor);
   if (c.clear_pending) {
     c.clear_pending = false;
     std::string blank_row = std::string(static_cast<size_t>(c.columns), ' ');
@@ -243,7 +253,7 @@ void MoveCursor(int16_t row, int16_t column) {
 }
 
 std::string Blanks(int16_t n) {
-  if (n < 0) ReportRunTimeError(5, ErrorPlace::kBlanks);
+  if (n < 0) ReportRunTimeError(kIllegalFunctionCall, ErrorPlace::kBlanks);
   return std::string(static_cast<size_t>(n), ' ');
 }
 
@@ -261,7 +271,7 @@ void EndProgram() {
   PlaceVisibleCursor();
   if (c.screen_touched) PlatformSetCursorShape(c.shape_start, c.shape_end);
   GiveBackBreakCheck();
-  PlatformExit(0);
+  PlatformExit(kExitTimeRanOut);
 }
 
 void ReportRunTimeError(int16_t number, ErrorPlace place) {
