@@ -1,14 +1,10 @@
 #include "driver/options.h"
 
+#include "platform/ascii-case.h"
 #include "platform/platform.h"
 #include "services/console.h"
 
 namespace {
-
-void UpperCaseAsciiLetters(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
 
 // The separator-long piece of text at position, empty past the end.
 std::string PieceAt(const std::string& text, int32_t position, size_t length) {

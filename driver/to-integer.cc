@@ -7,6 +7,7 @@
 
 #include "driver/options.h"
 #include "driver/round.h"
+#include "platform/ascii-case.h"
 #include "platform/error-and-exit-codes.h"
 #include "services/console.h"
 
@@ -19,10 +20,8 @@ constexpr int64_t kExponentCap = 1000000;
 
 bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 int DigitValue(char c) {
-  c = Upper(c);
+  c = UpperCaseAsciiLetter(c);
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
@@ -39,10 +38,10 @@ struct Number {
 Number ReadBaseNumber(const std::string& text, size_t& i) {
   Number number;
   int base = 8;
-  if (i < text.size() && Upper(text[i]) == 'H') {
+  if (i < text.size() && UpperCaseAsciiLetter(text[i]) == 'H') {
     base = 16;
     ++i;
-  } else if (i < text.size() && Upper(text[i]) == 'O') {
+  } else if (i < text.size() && UpperCaseAsciiLetter(text[i]) == 'O') {
     ++i;
   }
   uint64_t value = 0;
@@ -96,7 +95,7 @@ Number ReadDecimalNumber(const std::string& text, size_t& i) {
       break;
     }
   }
-  if (i < text.size() && (Upper(text[i]) == 'E' || Upper(text[i]) == 'D')) {
+  if (i < text.size() && (UpperCaseAsciiLetter(text[i]) == 'E' || UpperCaseAsciiLetter(text[i]) == 'D')) {
     number.point_or_exponent = true;
     ++i;
     SkipIgnored(text, i);
