@@ -335,6 +335,45 @@ int64_t SnapshotNs(const Options& options) {
 // loaded at the same moment.
 constexpr int64_t kStartApartNs = 10000000;
 
+// Waits up to timeout_ms for what the runs started so far write or report,
+// and takes it in; status lines are stamped with the moment the wait
+// returned. Returns how many reports came, or -1 when one broke off.
+int Serve(std::vector<Run>& runs, const std::vector<Setting>& settings, std::vector<std::vector<double>>& lags,
+          int timeout_ms) {
+  std::vector<struct pollfd> fds;
+  std::vector<std::pair<size_t, bool>> owner;  // run, is its report
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].master < 0) continue;
+    fds.push_back({runs[i].master, POLLIN, 0});
+    owner.push_back({i, false});
+    if (!runs[i].reported) {
+      fds.push_back({runs[i].report, POLLIN, 0});
+      owner.push_back({i, true});
+    }
+  }
+  int ready = poll(fds.data(), fds.size(), std::max(timeout_ms, 0));
+  int64_t arrived = NowNs(CLOCK_REALTIME);
+  int reports = 0;
+  for (size_t f = 0; ready > 0 && f < fds.size(); ++f) {
+    if ((fds[f].revents & (POLLIN | POLLHUP)) == 0) continue;
+    size_t i = owner[f].first;
+    if (!owner[f].second) {
+      Drain(runs[i], arrived, settings[i].redraws ? &lags[i] : nullptr);
+    } else if (ReadAll(runs[i].report, &runs[i].result, sizeof runs[i].result)) {
+      runs[i].reported = true;
+      ++reports;
+    } else {
+      std::fprintf(stderr, "tarvo_bench: no report of %s\n", settings[i].label.c_str());
+      return -1;
+    }
+  }
+  return reports;
+}
+
+int MsUntil(int64_t monotonic_ns) {
+  return static_cast<int>(std::max<int64_t>(0, (monotonic_ns - NowNs(CLOCK_MONOTONIC)) / 1000000 + 1));
+}
+
 // Runs every setting once, side by side, started in the order that begins
 // with `first`. Returns false when a program did not end as it should.
 bool RunRound(const std::vector<Setting>& settings, size_t first, const Options& options,
@@ -344,35 +383,29 @@ bool RunRound(const std::vector<Setting>& settings, size_t first, const Options&
   std::vector<size_t> earlier_lags;
   for (const std::vector<double>& l : lags) earlier_lags.push_back(l.size());
   int64_t start = NowNs(CLOCK_MONOTONIC);
-  for (size_t k = 0; k < settings.size(); ++k) {
+  int64_t snapshot_at = start + SnapshotNs(options);
+  int64_t deadline = start + (options.seconds + 15) * 1000000000LL;
+  size_t left = runs.size();
+  bool broke_off = false;
+  for (size_t k = 0; k < settings.size() && !broke_off; ++k) {
     size_t i = (first + k) % settings.size();
     if (!StartRun(runs[i], settings[i], root, runs)) {
       std::fprintf(stderr, "tarvo_bench: cannot start %s\n", settings[i].label.c_str());
-      return false;
+      broke_off = true;
     }
-    SleepNs(kStartApartNs);
+    // The ones already started are read meanwhile.
+    for (int64_t next = NowNs(CLOCK_MONOTONIC) + kStartApartNs; !broke_off && NowNs(CLOCK_MONOTONIC) < next;) {
+      int reports = Serve(runs, settings, lags, MsUntil(next));
+      broke_off = reports < 0;
+      left -= static_cast<size_t>(std::max(reports, 0));
+    }
   }
-  int64_t snapshot_at = start + SnapshotNs(options);
   bool snapshot_taken = false;
-  int64_t deadline = start + (options.seconds + 15) * 1000000000LL;
-  size_t left = runs.size();
-  while (left > 0) {
-    std::vector<struct pollfd> fds;
-    std::vector<std::pair<size_t, bool>> owner;  // run, is its report
-    for (size_t i = 0; i < runs.size(); ++i) {
-      fds.push_back({runs[i].master, POLLIN, 0});
-      owner.push_back({i, false});
-      if (!runs[i].reported) {
-        fds.push_back({runs[i].report, POLLIN, 0});
-        owner.push_back({i, true});
-      }
-    }
+  while (left > 0 && !broke_off) {
+    int reports = Serve(runs, settings, lags, MsUntil(snapshot_taken ? deadline : snapshot_at));
+    broke_off = reports < 0;
+    left -= static_cast<size_t>(std::max(reports, 0));
     int64_t now = NowNs(CLOCK_MONOTONIC);
-    int64_t until = snapshot_taken ? deadline : std::min(deadline, snapshot_at);
-    int timeout = static_cast<int>(std::max<int64_t>(0, (until - now) / 1000000 + 1));
-    int ready = poll(fds.data(), fds.size(), timeout);
-    int64_t arrived = NowNs(CLOCK_REALTIME);
-    now = NowNs(CLOCK_MONOTONIC);
     if (!snapshot_taken && now >= snapshot_at) {
       for (Run& run : runs) {
         if (run.reported) continue;
@@ -384,27 +417,15 @@ bool RunRound(const std::vector<Setting>& settings, size_t first, const Options&
     }
     if (now > deadline) {
       std::fprintf(stderr, "tarvo_bench: a program did not end in time\n");
-      for (Run& run : runs) {
-        if (!run.reported) kill(run.job, SIGKILL);
-        CloseRun(run);
-      }
-      return false;
+      broke_off = true;
     }
-    if (ready <= 0) continue;
-    for (size_t f = 0; f < fds.size(); ++f) {
-      if ((fds[f].revents & (POLLIN | POLLHUP)) == 0) continue;
-      Run& run = runs[owner[f].first];
-      const Setting& setting = settings[owner[f].first];
-      if (!owner[f].second) {
-        Drain(run, arrived, setting.redraws ? &lags[owner[f].first] : nullptr);
-      } else if (ReadAll(run.report, &run.result, sizeof run.result)) {
-        run.reported = true;
-        --left;
-      } else {
-        std::fprintf(stderr, "tarvo_bench: no report of %s\n", setting.label.c_str());
-        return false;
-      }
+  }
+  if (broke_off) {
+    for (Run& run : runs) {
+      if (run.job > 0 && !run.reported) kill(run.job, SIGKILL);
+      CloseRun(run);
     }
+    return false;
   }
   bool all_well = true;
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -431,7 +452,8 @@ bool RunRound(const std::vector<Setting>& settings, size_t first, const Options&
     s.steady_wakeups_per_s =
         static_cast<double>(r.voluntary + r.before_exec_voluntary - run.snapshot_voluntary) / window_s;
     samples[i].push_back(s);
-    std::fprintf(stderr, "  %-55s %8.3f ms  %6.2f s", settings[i].label.c_str(), s.cpu_ms, s.wall_s);
+    std::fprintf(stderr, "  %-55s %8.3f ms  %6.2f s  %2d lines", settings[i].label.c_str(), s.cpu_ms, s.wall_s,
+                 run.lines);
     if (lags[i].size() > earlier_lags[i]) {
       auto late = std::max_element(lags[i].begin() + static_cast<long>(earlier_lags[i]), lags[i].end());
       std::fprintf(stderr, "  lag at most %.2f ms (redraw %ld)", *late,
