@@ -733,7 +733,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < settings.size(); ++i) {
     Spread rate = SpreadOf(Column(samples[i], [](const Sample& s) { return s.steady_us_per_s; }));
     Spread wakeups = SpreadOf(Column(samples[i], [](const Sample& s) { return s.steady_wakeups_per_s; }));
-    std::string compared = "| |";
+    std::string compared = "| | |";
     int b = settings[i].baseline;
     if (b >= 0) {
       std::vector<double> ratio, above;
