@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -466,35 +465,27 @@ bool RunRound(const std::vector<Setting>& settings, size_t first, const Options&
 
 // Esc at a random moment of a wait, to the program's end.
 bool EscLatencies(const Options& options, const std::string& root, std::vector<double>& latencies) {
-  Setting wait{"esc", TARVO_BINARY, {"/S30"}, "", false, false, -1};
+  std::vector<Setting> wait = {{"Esc", TARVO_BINARY, {"/S30"}, "", false, false, -1}};
+  std::vector<std::vector<double>> no_lags(1);
   std::mt19937 random(42);
   for (int i = 0; i < options.esc_runs; ++i) {
     std::vector<Run> runs(1);
     Run& run = runs[0];
-    if (!StartRun(run, wait, root, runs)) return false;
+    bool well = StartRun(run, wait[0], root, runs);
     int64_t deadline = NowNs(CLOCK_MONOTONIC) + 10000000000LL;
     int64_t press_at = -1, pressed = -1;
-    while (!run.reported) {
-      struct pollfd fds[2] = {{run.master, POLLIN, 0}, {run.report, POLLIN, 0}};
+    while (well && !run.reported) {
       int64_t now = NowNs(CLOCK_MONOTONIC);
-      if (now > deadline) {
-        kill(run.job, SIGKILL);
-        CloseRun(run);
-        return false;
-      }
       if (press_at < 0 && run.lines > 0) press_at = now + static_cast<int64_t>(random() % 1000) * 1000000;
       if (pressed < 0 && press_at >= 0 && now >= press_at) {
         pressed = NowNs(CLOCK_MONOTONIC);
         WriteAll(run.master, "\x1b", 1);
       }
-      int timeout = pressed < 0 && press_at >= 0 ? static_cast<int>((press_at - now) / 1000000) : 100;
-      if (poll(fds, 2, std::max(timeout, 0)) <= 0) continue;
-      if (fds[0].revents & POLLIN) Drain(run, NowNs(CLOCK_REALTIME), nullptr);
-      if ((fds[1].revents & (POLLIN | POLLHUP)) && ReadAll(run.report, &run.result, sizeof run.result))
-        run.reported = true;
+      well = now < deadline && Serve(runs, wait, no_lags, pressed < 0 && press_at >= 0 ? MsUntil(press_at) : 100) >= 0;
     }
+    if (!well && run.job > 0) kill(run.job, SIGKILL);
     CloseRun(run);
-    if (pressed < 0 || !WIFEXITED(run.result.status) || WEXITSTATUS(run.result.status) != 1) return false;
+    if (!well || pressed < 0 || !WIFEXITED(run.result.status) || WEXITSTATUS(run.result.status) != 1) return false;
     latencies.push_back(static_cast<double>(run.result.end_ns - pressed) / 1e6);
   }
   return true;
