@@ -152,21 +152,52 @@ std::wstring FromCodePage(const std::string& text) {
   return wide;
 }
 
+// A character without a form of its own in the code page becomes "?",
+// never a look-alike: a blank, slash or quote that was not typed would
+// split or end an option.
 std::string ToCodePage(const std::u16string& text) {
   std::wstring wide = Wide(text);
-  int length = WideCharToMultiByte(g_code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+  UINT code_page = g_code_page == CP_ACP ? GetACP() : g_code_page;
+  DWORD flags = NoBestFitFlags(code_page);
+  int length = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                    nullptr, nullptr);
+  if (length == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+    flags = 0;  // a code page that takes no flags
+    length = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  }
   std::string bytes(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(g_code_page, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
+  WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
                       nullptr, nullptr);
   return bytes;
+}
+
+// The file name of the running module, without its folder: the name a
+// command line may give the program with an option right after it.
+std::u16string OwnFileName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return u"tarvo.exe";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return std::u16string(name.begin(), name.end());
 }
 
 // The command line in UTF-16, less the program's name: taken once, and
 // converted once to the code page the console shows.
 std::u16string WideCommandTail() {
-  const wchar_t* line = GetCommandLineW();
-  return CommandTailOf(std::u16string(line, line + wcslen(line)));
+  static const std::u16string tail = [] {
+    const wchar_t* line = GetCommandLineW();
+    return CommandTailOf(std::u16string(line, line + wcslen(line)), OwnFileName());
+  }();
+  return tail;
 }
 
 // The user may have scrolled the view away from the cursor: the screen is

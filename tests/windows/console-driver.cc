@@ -332,33 +332,55 @@ std::string ReadFileText(const std::wstring& path) {
   return text;
 }
 
-// Command lines a batch file or an old launcher writes, passed exactly.
-void CommandLines() {
+// Runs tarvo.exe with the command line exactly as given, standard output
+// into a file; returns the exit code, and the output in text.
+long RunWithLine(const std::wstring& line, std::string& text) {
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   std::wstring out_path = std::wstring(folder) + L"tarvo-driver-out.txt";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  Run run = Start(L"", 0, false, out, line);
+  long code = Finish(run);
+  CloseHandle(out);
+  text = ReadFileText(out_path);
+  DeleteFileW(out_path.c_str());
+  return code;
+}
+
+// Command lines a batch file, an old launcher or another program writes,
+// passed exactly: the program's name ends where Windows ends it, and no
+// character of the line turns into a separator on its way to the code page.
+void CommandLines() {
   struct Case {
     const char* what;
     std::wstring line;
+    const char* shown;
   };
   std::wstring dir = g_tarvo.substr(0, g_tarvo.find_last_of(L"\\/"));
+  std::wstring slashed = g_tarvo;
+  for (wchar_t& c : slashed)
+    if (c == L'\\') c = L'/';
   const Case cases[] = {
-      {"no blank after the name: tarvo/S1", L"tarvo/S1"},
-      {"a tab after the name", L"tarvo.exe\t/S1"},
-      {"the folder quoted, the name after it", L"\"" + dir + L"\"\\tarvo.exe /S1"},
+      {"no blank after the name: tarvo/S1", L"tarvo/S1", "Create () in 1 Sec(s)"},
+      {"no blank after the name, another case: TARVO.EXE/S1", L"TARVO.EXE/S1", "Create () in 1 Sec(s)"},
+      {"a tab after the name", L"tarvo.exe\t/S1", "Create () in 1 Sec(s)"},
+      {"the folder quoted, the name after it", L"\"" + dir + L"\"\\tarvo.exe /S1", "Create () in 1 Sec(s)"},
+      {"a full path with forward slashes", slashed + L" /S1", "Create () in 1 Sec(s)"},
+      {"a relative path: ./tarvo.exe", L"./tarvo.exe /S1", "Create () in 1 Sec(s)"},
+      {"a relative path with both slashes: ..\\run/tarvo.exe", L"..\\run/tarvo.exe /S1", "Create () in 1 Sec(s)"},
+      {"an ideographic space in a name", L"tarvo.exe /S1 /FA\u3000B", "Create (A?B) in 1 Sec(s)"},
+      {"a fullwidth solidus in a name", L"tarvo.exe /S1 /FA\uff0fB", "Create (A?B) in 1 Sec(s)"},
+      {"a division slash in a name", L"tarvo.exe /S1 /FA\u2215B", "Create (A?B) in 1 Sec(s)"},
+      {"a fullwidth quote in a name", L"tarvo.exe /S1 /FA\uff02B", "Create (A?B) in 1 Sec(s)"},
   };
   for (const Case& c : cases) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    Run run = Start(L"", 0, false, out, c.line);
-    long code = Finish(run);
-    CloseHandle(out);
-    std::string text = ReadFileText(out_path);
+    std::string text;
+    long code = RunWithLine(c.line, text);
     std::string what = std::string(c.what) + ": counts down, no error line";
-    Check(what.c_str(), code == 0 && text.find("Create () in 1 Sec(s)") != std::string::npos &&
+    Check(what.c_str(), code == 0 && text.find(c.shown) != std::string::npos &&
                             text.find("Incorrect") == std::string::npos);
   }
-  DeleteFileW(out_path.c_str());
 }
 
 }  // namespace
