@@ -218,7 +218,11 @@ void BringViewToCursor(CONSOLE_SCREEN_BUFFER_INFO& info) {
 void PlatformSetArguments(int, char**) {}
 
 void PlatformStart() {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // No question on a drive without a disk: added to the mode the caller
+  // handed down (a test harness's SEM_NOGPFAULTERRORBOX, say), not in its
+  // place.
+  static_assert(SEM_FAILCRITICALERRORS == 0x0001 && SEM_NOOPENFILEERRORBOX == 0x8000);
+  SetErrorMode(ProbeErrorMode(GetErrorMode()));
   g_in = GetStdHandle(STD_INPUT_HANDLE);
   g_out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;

@@ -18,6 +18,11 @@ constexpr size_t kClassicPathLimit = 248;
 
 }  // namespace
 
+uint32_t ProbeErrorMode(uint32_t inherited) {
+  constexpr uint32_t kFailCriticalErrors = 0x0001, kNoOpenFileErrorBox = 0x8000;
+  return inherited | kFailCriticalErrors | kNoOpenFileErrorBox;
+}
+
 int16_t WindowsProbeErrorNumber(uint32_t error) {
   switch (error) {
     case kSharingViolation: case kAccessDenied: return kConfirmByListing;

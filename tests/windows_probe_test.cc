@@ -8,6 +8,14 @@
 
 namespace {
 
+TEST(WindowsProbe, TheErrorModeHandedDownIsKept) {
+  constexpr uint32_t kOwn = 0x0001 | 0x8000;  // no critical-error box, no open-file box
+  EXPECT_EQ(ProbeErrorMode(0), kOwn);
+  EXPECT_EQ(ProbeErrorMode(0x0002), kOwn | 0x0002);  // a harness's SEM_NOGPFAULTERRORBOX
+  EXPECT_EQ(ProbeErrorMode(0x0004), kOwn | 0x0004);  // SEM_NOALIGNMENTFAULTEXCEPT
+  EXPECT_EQ(ProbeErrorMode(kOwn), kOwn);
+}
+
 TEST(WindowsProbe, ErrorsMapToAnswersAndDeviceErrors) {
   struct Case {
     uint32_t error;

@@ -383,6 +383,32 @@ void CommandLines() {
   }
 }
 
+// The error mode the caller hands down (here SEM_NOGPFAULTERRORBOX, as test
+// harnesses set it) is kept; the program adds its own.
+void ErrorModeHandedDown() {
+  using QueryProcess = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<QueryProcess>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  constexpr ULONG kProcessDefaultHardErrorMode = 12;
+  UINT found = GetErrorMode();
+  SetErrorMode(found | SEM_NOGPFAULTERRORBOX);
+  SetUp(25, 25, 0, false);
+  Run run = Start(L"/S3");
+  Check("error mode: the wait starts", WaitForText(L"Sec(s)"));
+  ULONG mode = 0;
+  bool read = query != nullptr && query(run.process, kProcessDefaultHardErrorMode, &mode, sizeof mode, nullptr) == 0;
+  SetErrorMode(found);
+  Esc();
+  Finish(run);
+  if (!read || UnderWine()) {
+    NotShown("error mode: another process's error mode (Wine answers with the caller's own)");
+    return;
+  }
+  Check("error mode: the caller's SEM_NOGPFAULTERRORBOX kept", (mode & SEM_NOGPFAULTERRORBOX) != 0);
+  Check("error mode: no question on a drive without a disk",
+        (mode & (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) == (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -414,6 +440,7 @@ int wmain(int argc, wchar_t** argv) {
   UnicodeName();
   NoStandardHandles();
   CommandLines();
+  ErrorModeHandedDown();
   // The console as the driver found it.
   SetUp(found.dwSize.Y, static_cast<SHORT>(found.srWindow.Bottom - found.srWindow.Top + 1), 0, false);
   SetConsoleMode(g_in, mode);
