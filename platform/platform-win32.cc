@@ -74,31 +74,94 @@ BOOL WINAPI OnControl(DWORD event) {
   }
 }
 
-// Redirected standard input. A file or device is read directly. An
-// anonymous pipe cannot be waited on, and not every system can even peek
-// into one, so a reader thread reads it a byte at a time, never more than
-// one byte ahead of the key poll; the poll takes the byte without waiting
-// and the yield waits on its arrival.
+// Redirected standard input. A file or device is read directly. A pipe
+// cannot be waited on without reading from it, and a byte read ahead of the
+// key poll would be lost to the next program reading the same pipe when
+// this one ends: so the pipe is looked into (PeekNamedPipe), a byte is read
+// only when the key poll takes it, and the yield looks again every few
+// milliseconds. Only a pipe that cannot be looked into (a socket; under
+// Wine, a pipe of the host system) is read by a thread of its own, never
+// more than one byte ahead of the poll, the yield waiting on its arrival.
 constexpr int kFirstAnswerWaitMs = 20;  // lets an empty pipe end at the first poll
-bool g_stdin_pipe = false;
-struct InputReader {
+constexpr int kPipeLookMs = 10;
+struct PipeInput {
+  bool is_pipe = false;
+  bool read_ahead = false;  // the reader thread below, for a pipe that cannot be looked into
   std::mutex lock;
   std::condition_variable changed;
   int byte = kNoInputYet;  // the byte read ahead, or kNoInputYet, or kEndOfInput
 };
-InputReader g_reader;
+PipeInput g_pipe;
 
 void ReadInputAhead() {
   for (;;) {
     unsigned char byte;
     DWORD read = 0;
     bool ok = ReadFile(g_in, &byte, 1, &read, nullptr) && read == 1;
-    std::unique_lock<std::mutex> hold(g_reader.lock);
-    g_reader.byte = ok ? byte : kEndOfInput;
-    g_reader.changed.notify_all();
+    std::unique_lock<std::mutex> hold(g_pipe.lock);
+    g_pipe.byte = ok ? byte : kEndOfInput;
+    g_pipe.changed.notify_all();
     if (!ok) return;
-    g_reader.changed.wait(hold, [] { return g_reader.byte == kNoInputYet; });
+    g_pipe.changed.wait(hold, [] { return g_pipe.byte == kNoInputYet; });
   }
+}
+
+// What a look into the pipe finds: a byte waiting (kKeyRead), nothing yet,
+// or its end (the writer gone); kNoKey when it cannot be looked into.
+int PeekPipe() {
+  DWORD waiting = 0;
+  if (PeekNamedPipe(g_in, nullptr, 0, nullptr, &waiting, nullptr)) return waiting > 0 ? kKeyRead : kNoInputYet;
+  switch (GetLastError()) {
+    case ERROR_BROKEN_PIPE: case ERROR_PIPE_NOT_CONNECTED: case ERROR_NO_DATA: case ERROR_HANDLE_EOF:
+      return kEndOfInput;
+    default:
+      return kNoKey;
+  }
+}
+
+int LookIntoPipe() {
+  if (!g_pipe.read_ahead) {
+    int found = PeekPipe();
+    return found == kNoKey ? kNoInputYet : found;
+  }
+  std::lock_guard<std::mutex> hold(g_pipe.lock);
+  return g_pipe.byte >= 0 ? kKeyRead : g_pipe.byte;
+}
+
+// Waits until the pipe has a byte or has ended, or the time has passed.
+void AwaitPipe(int32_t milliseconds) {
+  if (g_pipe.read_ahead) {
+    std::unique_lock<std::mutex> hold(g_pipe.lock);
+    g_pipe.changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                            [] { return g_pipe.byte != kNoInputYet; });
+    return;
+  }
+  int64_t until = static_cast<int64_t>(GetTickCount64()) + milliseconds;
+  for (;;) {
+    if (LookIntoPipe() != kNoInputYet) return;
+    int64_t left = until - static_cast<int64_t>(GetTickCount64());
+    if (left <= 0) return;
+    Sleep(static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs));
+  }
+}
+
+// The byte the key poll takes from the pipe, read only now.
+int TakeFromPipe() {
+  if (!g_pipe.read_ahead) {
+    int found = LookIntoPipe();
+    if (found != kKeyRead) return found;
+    unsigned char byte;
+    DWORD read = 0;
+    if (!ReadFile(g_in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
+    return byte;
+  }
+  std::lock_guard<std::mutex> hold(g_pipe.lock);
+  int byte = g_pipe.byte;
+  if (byte >= 0) {
+    g_pipe.byte = kNoInputYet;
+    g_pipe.changed.notify_all();
+  }
+  return byte;
 }
 
 int64_t SteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
@@ -233,12 +296,13 @@ void PlatformStart() {
   // to its end instead of reading the missing input as ended.
   DWORD input_type = g_in == nullptr || g_in == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(g_in);
   g_no_input = input_type == FILE_TYPE_UNKNOWN;
-  g_stdin_pipe = !g_stdin_console && input_type == FILE_TYPE_PIPE;
-  if (g_stdin_pipe) {
-    std::thread(ReadInputAhead).detach();
-    std::unique_lock<std::mutex> hold(g_reader.lock);
-    g_reader.changed.wait_for(hold, std::chrono::milliseconds(kFirstAnswerWaitMs),
-                              [] { return g_reader.byte != kNoInputYet; });
+  g_pipe.is_pipe = !g_stdin_console && input_type == FILE_TYPE_PIPE;
+  if (g_pipe.is_pipe) {
+    if (PeekPipe() == kNoKey) {
+      g_pipe.read_ahead = true;
+      std::thread(ReadInputAhead).detach();
+    }
+    AwaitPipe(kFirstAnswerWaitMs);
   }
 
   SYSTEMTIME now;
@@ -433,18 +497,10 @@ void PlatformDiscardKeys() {
 int PlatformReadInputByte() {
   FlushOutput();
   if (g_no_input) return kNoInputYet;
-  if (!g_stdin_pipe) {
-    unsigned char byte;
-    DWORD read = 0;
-    if (!ReadFile(g_in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
-    return byte;
-  }
-  std::lock_guard<std::mutex> hold(g_reader.lock);
-  int byte = g_reader.byte;
-  if (byte >= 0) {
-    g_reader.byte = kNoInputYet;
-    g_reader.changed.notify_all();
-  }
+  if (g_pipe.is_pipe) return TakeFromPipe();
+  unsigned char byte;
+  DWORD read = 0;
+  if (!ReadFile(g_in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
   return byte;
 }
 
@@ -459,10 +515,7 @@ void PlatformAwaitInput(int32_t milliseconds) {
     Sleep(static_cast<DWORD>(milliseconds));
     return;
   }
-  if (!g_stdin_pipe) return;  // a file or device is always ready
-  std::unique_lock<std::mutex> hold(g_reader.lock);
-  g_reader.changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                            [] { return g_reader.byte != kNoInputYet; });
+  if (g_pipe.is_pipe) AwaitPipe(milliseconds);  // a file or device is always ready
 }
 
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {

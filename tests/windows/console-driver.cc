@@ -98,13 +98,13 @@ struct Run {
 };
 
 Run Start(const std::wstring& arguments, DWORD flags = 0, bool no_handles = false,
-          HANDLE output = nullptr, const std::wstring& command_line = L"") {
+          HANDLE output = nullptr, const std::wstring& command_line = L"", HANDLE input = nullptr) {
   std::wstring line = command_line.empty() ? L"\"" + g_tarvo + L"\" " + arguments : command_line;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   if (no_handles || output != nullptr) {
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = no_handles ? nullptr : g_in;
+    startup.hStdInput = no_handles ? nullptr : input != nullptr ? input : g_in;
     startup.hStdOutput = output;
     startup.hStdError = output;
   }
@@ -383,6 +383,34 @@ void CommandLines() {
   }
 }
 
+// Standard input a pipe that the next program goes on reading: the program
+// takes the one byte its key poll reads (here Esc, which ends the wait at
+// the first poll), and leaves the rest in the pipe.
+void PipeLeftForTheNextProgram() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read_end, write_end;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+    NotShown("pipe: an anonymous pipe");
+    return;
+  }
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  DWORD written;
+  WriteFile(write_end, "\x1bYZ", 3, &written, nullptr);
+  CloseHandle(write_end);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+  Run run = Start(L"", 0, false, nul, L"tarvo.exe /S5", read_end);
+  long code = Finish(run);
+  CloseHandle(nul);
+  char left[8] = {};
+  DWORD read = 0;
+  std::string rest;
+  while (ReadFile(read_end, left, sizeof left, &read, nullptr) && read > 0) rest.append(left, read);
+  CloseHandle(read_end);
+  Check("pipe: Esc from the pipe ends with 1", code == 1);
+  Check("pipe: the bytes not taken are left for the next program", rest == "YZ");
+}
+
 // The error mode the caller hands down (here SEM_NOGPFAULTERRORBOX, as test
 // harnesses set it) is kept; the program adds its own.
 void ErrorModeHandedDown() {
@@ -441,6 +469,7 @@ int wmain(int argc, wchar_t** argv) {
   NoStandardHandles();
   CommandLines();
   ErrorModeHandedDown();
+  PipeLeftForTheNextProgram();
   // The console as the driver found it.
   SetUp(found.dwSize.Y, static_cast<SHORT>(found.srWindow.Bottom - found.srWindow.Top + 1), 0, false);
   SetConsoleMode(g_in, mode);
