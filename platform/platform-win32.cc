@@ -541,6 +541,17 @@ static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 && ERROR_AC
               ERROR_CRC == 23 && ERROR_SEEK == 25 && ERROR_NOT_DOS_DISK == 26 &&
               ERROR_SECTOR_NOT_FOUND == 27 && ERROR_OUT_OF_PAPER == 28 && ERROR_WRITE_FAULT == 29 &&
               ERROR_READ_FAULT == 30 && ERROR_GEN_FAILURE == 31);
+static_assert(ERROR_BAD_NETPATH == 53 && ERROR_NETWORK_BUSY == 54 && ERROR_DEV_NOT_EXIST == 55 &&
+              ERROR_TOO_MANY_CMDS == 56 && ERROR_ADAP_HDW_ERR == 57 && ERROR_BAD_NET_RESP == 58 &&
+              ERROR_UNEXP_NET_ERR == 59 && ERROR_NETNAME_DELETED == 64 && ERROR_BAD_NET_NAME == 67 &&
+              ERROR_SHARING_PAUSED == 70 && ERROR_REQ_NOT_ACCEP == 71 && ERROR_REDIR_PAUSED == 72 &&
+              ERROR_NET_WRITE_FAULT == 88 && ERROR_VC_DISCONNECTED == 240 &&
+              ERROR_NO_NET_OR_BAD_PATH == 1203 && ERROR_NO_NETWORK == 1222 &&
+              ERROR_CONNECTION_REFUSED == 1225 && ERROR_GRACEFUL_DISCONNECT == 1226 &&
+              ERROR_CONNECTION_INVALID == 1229 && ERROR_NETWORK_UNREACHABLE == 1231 &&
+              ERROR_HOST_UNREACHABLE == 1232 && ERROR_PROTOCOL_UNREACHABLE == 1233 &&
+              ERROR_PORT_UNREACHABLE == 1234 && ERROR_CONNECTION_ABORTED == 1236 && ERROR_RETRY == 1237 &&
+              ERROR_CONNECTION_COUNT_LIMIT == 1238 && ERROR_TIMEOUT == 1460 && ERROR_NOT_CONNECTED == 2250);
 
 // The watched name as the user typed it, from the command line in UTF-16:
 // the name the program got came through the console's code page, which has
