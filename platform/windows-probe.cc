@@ -68,6 +68,9 @@ int16_t WindowsProbeErrorNumber(uint32_t error) {
 
 std::u16string ExtendedLengthPath(const std::u16string& full_path) {
   if (full_path.size() < kClassicPathLimit || full_path.rfind(u"\\\\?\\", 0) == 0) return full_path;
+  // A device path (\\.\C:\..., \\.\pipe\...) is no share: the same name
+  // under \\?\ reaches the same device without the limit.
+  if (full_path.rfind(u"\\\\.\\", 0) == 0) return u"\\\\?\\" + full_path.substr(4);
   if (full_path.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full_path.substr(2);
   return u"\\\\?\\" + full_path;
 }

@@ -20,6 +20,7 @@ constexpr int16_t kConfirmByListing = -3;
 int16_t WindowsProbeErrorNumber(uint32_t error);
 
 // A full path (as GetFullPathNameW gives it) that is too long for the
-// classic calls, in the \\?\ form that lifts the limit; shorter paths, and
-// those already in that form, come back unchanged.
+// classic calls, in the \\?\ form that lifts the limit (a device path
+// \\.\ takes \\?\ in place of its prefix, never the share form); shorter
+// paths, and those already in that form, come back unchanged.
 std::u16string ExtendedLengthPath(const std::u16string& full_path);

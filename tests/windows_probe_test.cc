@@ -47,6 +47,10 @@ TEST(WindowsProbe, LongPathsTakeTheExtendedLengthForm) {
   EXPECT_EQ(ExtendedLengthPath(deep), u"\\\\?\\" + deep);
   EXPECT_EQ(ExtendedLengthPath(share), u"\\\\?\\UNC\\server\\share" + deep.substr(2));
   EXPECT_EQ(ExtendedLengthPath(u"\\\\?\\" + deep), u"\\\\?\\" + deep);
+  // A device path is not a share: the same name under the other prefix.
+  EXPECT_EQ(ExtendedLengthPath(u"\\\\.\\" + deep), u"\\\\?\\" + deep);
+  EXPECT_EQ(ExtendedLengthPath(u"\\\\.\\pipe" + deep.substr(2)), u"\\\\?\\pipe" + deep.substr(2));
+  EXPECT_EQ(ExtendedLengthPath(u"\\\\.\\C:\\ready.flg"), u"\\\\.\\C:\\ready.flg");
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ mkdir -p "$deep"
 echo x >"${deep}Ready.Flg"
 sleep 5 | wine tarvo.exe /S30 "/F${deep//\//\\}ready.flg" >/dev/null 2>&1
 check "a path longer than 260 characters is found: exit code" 2 "$?"
+# The same long path as a device path (\\.\), which is no share.
+device="\\\\.\\$(winepath -w "$PWD" 2>/dev/null)\\${deep//\//\\}"
+sleep 5 | wine tarvo.exe /S30 "/F${device}ready.flg" >/dev/null 2>&1
+check "a long device path (\\.\) is found: exit code" 2 "$?"
 run /dev/null /S30 /FQ:\\X.FLG
 check "a drive that does not exist is not found" "$(bytes "$head")" "$out"
 
