@@ -13,6 +13,7 @@
 #include "platform/command-line.h"
 #include "platform/day-clock.h"
 #include "platform/platform.h"
+#include "platform/timed-lookup.h"
 #include "platform/typed-name.h"
 #include "platform/windows-probe.h"
 
@@ -573,17 +574,9 @@ std::wstring ProbePathFor(const std::wstring& name) {
   return Wide(extended);
 }
 
-}  // namespace
-
-int16_t PlatformFileAttributes(const std::string& path) {
-  FlushOutput();
-  if (path.empty()) return -1;
-  static std::string probed;
-  static std::wstring wide;
-  if (path != probed) {
-    probed = path;
-    wide = ProbePathFor(TypedWideName(path));
-  }
+// The look-up of one full path: its attributes, or, where they cannot be
+// read, the directory listing.
+int16_t LookUpPath(const std::wstring& wide) {
   if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
   int16_t number = WindowsProbeErrorNumber(GetLastError());
   if (number != kConfirmByListing) return number;
@@ -594,6 +587,31 @@ int16_t PlatformFileAttributes(const std::string& path) {
   if (search == INVALID_HANDLE_VALUE) return -1;
   FindClose(search);
   return 0;
+}
+
+// A look-up that has not answered in this time (a share that does not
+// answer) counts as "not found" for this redraw.
+constexpr int32_t kLookUpLimitMs = 200;
+
+}  // namespace
+
+int16_t PlatformFileAttributes(const std::string& path) {
+  FlushOutput();
+  if (path.empty()) return -1;
+  // The program watches one name, looked up on the worker from the first
+  // probe on. Made once and never destroyed: the worker may still be
+  // waiting on a share when the program ends.
+  struct WatchedName {
+    std::string path;    // as the program names it
+    TimedLookup lookup;  // of its full path, typed as on the command line
+  };
+  static WatchedName& watched = *new WatchedName;
+  if (!watched.lookup.look_up) {
+    watched.path = path;
+    watched.lookup.look_up = [wide = ProbePathFor(TypedWideName(path))] { return LookUpPath(wide); };
+  }
+  if (path == watched.path) return LookUpWithin(watched.lookup, kLookUpLimitMs);
+  return LookUpPath(ProbePathFor(TypedWideName(path)));
 }
 
 void PlatformExit(uint8_t code) {
