@@ -1,5 +1,7 @@
 #include "platform/command-line.h"
 
+#include "platform/cell-width.h"
+
 uint32_t NoBestFitFlags(uint32_t code_page) {
   constexpr uint32_t kNoBestFitChars = 0x400;
   switch (code_page) {
@@ -40,7 +42,8 @@ std::u16string Utf8Cells(const std::string& bytes) {
     }
     bool shown = c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0) && c < 0x10000;
     cells.push_back(shown ? static_cast<char16_t>(c) : u'?');
-    cells.append(length - 1, u' ');
+    // A wide character takes two of the cells its bytes count.
+    cells.append(length - static_cast<size_t>(shown ? CellWidth(c) : 1), u' ');
     i += length;
   }
   return cells;

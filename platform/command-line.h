@@ -67,8 +67,8 @@ uint32_t NoBestFitFlags(uint32_t code_page);
 
 // Text in UTF-8 as console cells, one cell per byte like every other code
 // page: a well-formed character of the Basic Multilingual Plane is itself
-// followed by a blank for each of its further bytes; control characters,
-// characters beyond that plane and bytes that are not UTF-8 are shown as
-// "?". So the console's cursor moves exactly as many cells as the text has
-// bytes.
+// (taking one cell, or two when it is wide) followed by a blank for each of
+// its bytes beyond the cells it takes; control characters, characters
+// beyond that plane and bytes that are not UTF-8 are shown as "?". So the
+// console's cursor moves exactly as many cells as the text has bytes.
 std::u16string Utf8Cells(const std::string& bytes);
