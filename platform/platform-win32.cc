@@ -94,6 +94,8 @@ BOOL WINAPI OnControl(DWORD event) {
 // milliseconds. Only a pipe that cannot be looked into (a socket; under
 // Wine, a pipe of the host system) is read by a thread of its own, never
 // more than one byte ahead of the poll, the yield waiting on its arrival.
+int64_t SteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
+
 constexpr int kFirstAnswerWaitMs = 20;  // lets an empty pipe end at the first poll
 constexpr int kPipeLookMs = 10;
 struct PipeInput {
@@ -148,10 +150,10 @@ void AwaitPipe(int32_t milliseconds) {
                             [] { return g_pipe.byte != kNoInputYet; });
     return;
   }
-  int64_t until = static_cast<int64_t>(GetTickCount64()) + milliseconds;
+  int64_t until = SteadyMs() + milliseconds;
   for (;;) {
     if (LookIntoPipe() != kNoInputYet) return;
-    int64_t left = until - static_cast<int64_t>(GetTickCount64());
+    int64_t left = until - SteadyMs();
     if (left <= 0) return;
     Sleep(static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs));
   }
@@ -175,8 +177,6 @@ int TakeFromPipe() {
   }
   return byte;
 }
-
-int64_t SteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
 
 COORD At(int16_t row, int16_t column) {
   return COORD{static_cast<SHORT>(g_at.left + column - 1), static_cast<SHORT>(g_at.top + row - 1)};

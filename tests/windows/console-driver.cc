@@ -597,6 +597,11 @@ void ErrorModeHandedDown() {
   Check("error mode: the wait starts", WaitForText(L"Sec(s)"));
   ULONG mode = 0;
   bool read = query != nullptr && query(run.process, kProcessDefaultHardErrorMode, &mode, sizeof mode, nullptr) == 0;
+  // Windows keeps the first flag the other way round ("hard errors on") and
+  // GetErrorMode turns it back: the driver's own mode tells which way.
+  ULONG own = 0;
+  if (read && query(GetCurrentProcess(), kProcessDefaultHardErrorMode, &own, sizeof own, nullptr) == 0)
+    mode ^= (own ^ GetErrorMode()) & SEM_FAILCRITICALERRORS;
   SetErrorMode(found);
   Esc();
   Finish(run);
