@@ -583,6 +583,37 @@ void PipeLeftForTheNextProgram() {
   Check("pipe: the bytes not taken are left for the next program", rest == "YZ");
 }
 
+// A launcher's NUL input ends the wait at once; start "" /wait gives the
+// program a console of its own, with a keyboard, and waits for it.
+void StartWaitGivesAConsole() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+  std::wstring line = L"cmd /c start \"\" /wait \"" + g_tarvo + L"\" /S3";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+  PROCESS_INFORMATION info = {};
+  DWORD started = GetTickCount();
+  bool ran = CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  if (ran) {
+    CloseHandle(info.hThread);
+    if (WaitForSingleObject(info.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
+    CloseHandle(info.hProcess);
+  }
+  DWORD took = GetTickCount() - started;
+  CloseHandle(nul);
+  if (UnderWine() && took < 2500) {
+    NotShown("start \"\" /wait: a console of its own with a keyboard (Wine's new console has none)");
+    return;
+  }
+  Check("start \"\" /wait with NUL input: the wait runs its time", ran && took >= 2500);
+}
+
 // The error mode the caller hands down (here SEM_NOGPFAULTERRORBOX, as test
 // harnesses set it) is kept; the program adds its own.
 void ErrorModeHandedDown() {
@@ -651,6 +682,7 @@ int wmain(int argc, wchar_t** argv) {
   CommandLines();
   ErrorModeHandedDown();
   PipeLeftForTheNextProgram();
+  StartWaitGivesAConsole();
   // The console as the driver found it.
   SetUp(found.dwSize.Y, static_cast<SHORT>(found.srWindow.Bottom - found.srWindow.Top + 1), 0, false);
   SetConsoleMode(g_in, mode);

@@ -95,10 +95,10 @@ check "a drive that does not exist is not found" "$(bytes "$head")" "$out"
 # The forms the README and the manual give for other shells and launchers:
 # Git Bash's -S5 and -F, PowerShell's '/S&H1E' as it reaches the program,
 # and a launcher's NUL input, which ends the wait at once.
-sleep 5 | wine tarvo.exe -S30 -FREADY.FLG >out.bin 2>/dev/null
+sleep 5 | wine tarvo.exe -S5 -FREADY.FLG >out.bin 2>/dev/null
 rc=$?
-check "git bash form -S30 -FREADY.FLG: exit code" 2 "$rc"
-check "git bash form: counts 30 seconds" 1 "$(tr -d '\r' <out.bin | grep -c 'Create (READY.FLG) in 30 Sec(s)')"
+check "git bash form -S5 -FREADY.FLG: exit code" 2 "$rc"
+check "git bash form: counts 5 seconds" 1 "$(tr -d '\r' <out.bin | grep -c 'Create (READY.FLG) in 5 Sec(s)')"
 sleep 5 | wine tarvo.exe '/S&H1E' /FREADY.FLG >out.bin 2>/dev/null
 rc=$?
 check "powershell form '/S&H1E': exit code" 2 "$rc"
