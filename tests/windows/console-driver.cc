@@ -370,14 +370,28 @@ void ScrollingAWideBuffer() {
 // end leaves one empty line after it.
 void ResizeDuringTheWait() {
   SetUp(25, 25, 0, false);
-  Run run = Start(L"/S6");
+  Run run = Start(L"/S20");
   Check("resize: the wait starts", WaitForText(L"Sec(s)"));
   SMALL_RECT small = {0, 0, 29, 24};
   SetConsoleWindowInfo(g_out, TRUE, &small);
   bool narrowed = SetConsoleScreenBufferSize(g_out, COORD{30, 25}) && Info().dwSize.X == 30;
-  Sleep(2500);  // two redraws
+  // The status line in the new width: its text whole over its rows.
+  const std::wstring press = L"Press (Esc)";
+  SHORT status = -1;
+  auto redrawn_whole = [&] {
+    status = -1;
+    for (SHORT y = 0; y < 25 && status < 0; ++y)
+      if (Row(y).compare(0, press.size(), press) == 0) status = y;
+    std::wstring joined;
+    if (status >= 0) joined = Row(status) + Row(static_cast<SHORT>(status + 1));
+    return joined.find(L"Press (Esc) or Create () in") == 0 && joined.find(L"Sec(s) ...") != std::wstring::npos;
+  };
+  // Generous, for a loaded machine: a redraw comes each second.
+  for (int waited = 0; waited < 10000 && !redrawn_whole(); waited += 100) Sleep(100);
+  Sleep(1100);  // and one more redraw in the new width
+  bool whole = redrawn_whole();
   std::wstring buffer = Buffer();
-  size_t first = buffer.find(L"Press (Esc)");
+  size_t first = buffer.find(press);
   Esc();
   Check("resize: Esc ends with 1", Finish(run) == 1);
   if (!narrowed) {
@@ -385,17 +399,8 @@ void ResizeDuringTheWait() {
     SetUp(25, 25, 0, false);
     return;
   }
-  Check("resize: one status line", first != std::wstring::npos &&
-                                      buffer.find(L"Press (Esc)", first + 1) == std::wstring::npos);
-  // The status line in the new width: its text whole over its rows.
-  const std::wstring press = L"Press (Esc)";
-  SHORT status = -1;
-  for (SHORT y = 0; y < 25 && status < 0; ++y)
-    if (Row(y).compare(0, press.size(), press) == 0) status = y;
-  std::wstring joined;
-  if (status >= 0) joined = Row(status) + Row(static_cast<SHORT>(status + 1));
-  Check("resize: the status line whole in 30 columns",
-        joined.find(L"Press (Esc) or Create () in") == 0 && joined.find(L"Sec(s) ...") != std::wstring::npos);
+  Check("resize: one status line", first != std::wstring::npos && buffer.find(press, first + 1) == std::wstring::npos);
+  Check("resize: the status line whole in 30 columns", whole);
   Check("resize: the banner intact", Row(1).rfind(L"Tarvo V1.1 Freeware", 0) == 0);
   // Two line ends after the status line's last row: one empty line.
   Check("resize: the end leaves one empty line after the status line",
