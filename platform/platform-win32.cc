@@ -13,6 +13,7 @@
 #include "platform/command-line.h"
 #include "platform/day-clock.h"
 #include "platform/platform.h"
+#include "platform/timed-lookup.h"
 #include "platform/typed-name.h"
 #include "platform/windows-probe.h"
 
@@ -46,9 +47,20 @@ void FlushOutput() {
   }
   g_stdout.clear();
 }
-SHORT g_top = 0, g_left = 0;  // the window's place in the screen buffer
-int16_t g_columns = 80, g_rows = 25;
-int16_t g_start_row = 1, g_start_column = 1;
+// The program's screen is the console's window, a view of part of its
+// screen buffer; rows and columns are the window's, buffer coordinates are
+// the console's (0-based).
+struct Geometry {
+  SHORT top = 0, left = 0;         // the window's place in the screen buffer
+  int16_t columns = 80, rows = 25;  // the window's size: the screen's W and H
+  SHORT buffer_width = 80, buffer_height = 25;
+  // The cursor as the program is to take it: where it stood at start, and
+  // after a resize where the program's last text ended.
+  int16_t cursor_row = 1, cursor_column = 1;
+  COORD text_end = {0, 0};  // where the console's cursor was last put: the end of the last text
+  bool resized = false;     // a change of size seen and not yet reported
+};
+Geometry g_at;
 uint8_t g_shape_start = 6, g_shape_end = 7;
 uint8_t g_start_shape_start = 6, g_start_shape_end = 7;
 DayClock g_clock;
@@ -74,37 +86,100 @@ BOOL WINAPI OnControl(DWORD event) {
   }
 }
 
-// Redirected standard input. A file or device is read directly. An
-// anonymous pipe cannot be waited on, and not every system can even peek
-// into one, so a reader thread reads it a byte at a time, never more than
-// one byte ahead of the key poll; the poll takes the byte without waiting
-// and the yield waits on its arrival.
+// Redirected standard input. A file or device is read directly. A pipe
+// cannot be waited on without reading from it, and a byte read ahead of the
+// key poll would be lost to the next program reading the same pipe when
+// this one ends: so the pipe is looked into (PeekNamedPipe), a byte is read
+// only when the key poll takes it, and the yield looks again every few
+// milliseconds. Only a pipe that cannot be looked into (a socket; under
+// Wine, a pipe of the host system) is read by a thread of its own, never
+// more than one byte ahead of the poll, the yield waiting on its arrival.
+int64_t SteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
+
 constexpr int kFirstAnswerWaitMs = 20;  // lets an empty pipe end at the first poll
-bool g_stdin_pipe = false;
-struct InputReader {
+constexpr int kPipeLookMs = 10;
+struct PipeInput {
+  bool is_pipe = false;
+  bool read_ahead = false;  // the reader thread below, for a pipe that cannot be looked into
   std::mutex lock;
   std::condition_variable changed;
   int byte = kNoInputYet;  // the byte read ahead, or kNoInputYet, or kEndOfInput
 };
-InputReader g_reader;
+PipeInput g_pipe;
 
 void ReadInputAhead() {
   for (;;) {
     unsigned char byte;
     DWORD read = 0;
     bool ok = ReadFile(g_in, &byte, 1, &read, nullptr) && read == 1;
-    std::unique_lock<std::mutex> hold(g_reader.lock);
-    g_reader.byte = ok ? byte : kEndOfInput;
-    g_reader.changed.notify_all();
+    std::unique_lock<std::mutex> hold(g_pipe.lock);
+    g_pipe.byte = ok ? byte : kEndOfInput;
+    g_pipe.changed.notify_all();
     if (!ok) return;
-    g_reader.changed.wait(hold, [] { return g_reader.byte == kNoInputYet; });
+    g_pipe.changed.wait(hold, [] { return g_pipe.byte == kNoInputYet; });
   }
 }
 
-int64_t SteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
+// What a look into the pipe finds: a byte waiting (kKeyRead), nothing yet,
+// or its end (the writer gone); kNoKey when it cannot be looked into.
+int PeekPipe() {
+  DWORD waiting = 0;
+  if (PeekNamedPipe(g_in, nullptr, 0, nullptr, &waiting, nullptr)) return waiting > 0 ? kKeyRead : kNoInputYet;
+  switch (GetLastError()) {
+    case ERROR_BROKEN_PIPE: case ERROR_PIPE_NOT_CONNECTED: case ERROR_NO_DATA: case ERROR_HANDLE_EOF:
+      return kEndOfInput;
+    default:
+      return kNoKey;
+  }
+}
+
+int LookIntoPipe() {
+  if (!g_pipe.read_ahead) {
+    int found = PeekPipe();
+    return found == kNoKey ? kNoInputYet : found;
+  }
+  std::lock_guard<std::mutex> hold(g_pipe.lock);
+  return g_pipe.byte >= 0 ? kKeyRead : g_pipe.byte;
+}
+
+// Waits until the pipe has a byte or has ended, or the time has passed.
+void AwaitPipe(int32_t milliseconds) {
+  if (g_pipe.read_ahead) {
+    std::unique_lock<std::mutex> hold(g_pipe.lock);
+    g_pipe.changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                            [] { return g_pipe.byte != kNoInputYet; });
+    return;
+  }
+  int64_t until = SteadyMs() + milliseconds;
+  for (;;) {
+    if (LookIntoPipe() != kNoInputYet) return;
+    int64_t left = until - SteadyMs();
+    if (left <= 0) return;
+    Sleep(static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs));
+  }
+}
+
+// The byte the key poll takes from the pipe, read only now.
+int TakeFromPipe() {
+  if (!g_pipe.read_ahead) {
+    int found = LookIntoPipe();
+    if (found != kKeyRead) return found;
+    unsigned char byte;
+    DWORD read = 0;
+    if (!ReadFile(g_in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
+    return byte;
+  }
+  std::lock_guard<std::mutex> hold(g_pipe.lock);
+  int byte = g_pipe.byte;
+  if (byte >= 0) {
+    g_pipe.byte = kNoInputYet;
+    g_pipe.changed.notify_all();
+  }
+  return byte;
+}
 
 COORD At(int16_t row, int16_t column) {
-  return COORD{static_cast<SHORT>(g_left + column - 1), static_cast<SHORT>(g_top + row - 1)};
+  return COORD{static_cast<SHORT>(g_at.left + column - 1), static_cast<SHORT>(g_at.top + row - 1)};
 }
 
 // The scan lines of a DOS cursor shape as the console's cursor size, out of
@@ -152,21 +227,52 @@ std::wstring FromCodePage(const std::string& text) {
   return wide;
 }
 
+// A character without a form of its own in the code page becomes "?",
+// never a look-alike: a blank, slash or quote that was not typed would
+// split or end an option.
 std::string ToCodePage(const std::u16string& text) {
   std::wstring wide = Wide(text);
-  int length = WideCharToMultiByte(g_code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+  UINT code_page = g_code_page == CP_ACP ? GetACP() : g_code_page;
+  DWORD flags = NoBestFitFlags(code_page);
+  int length = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                    nullptr, nullptr);
+  if (length == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+    flags = 0;  // a code page that takes no flags
+    length = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  }
   std::string bytes(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(g_code_page, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
+  WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
                       nullptr, nullptr);
   return bytes;
+}
+
+// The file name of the running module, without its folder: the name a
+// command line may give the program with an option right after it.
+std::u16string OwnFileName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return u"tarvo.exe";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return std::u16string(name.begin(), name.end());
 }
 
 // The command line in UTF-16, less the program's name: taken once, and
 // converted once to the code page the console shows.
 std::u16string WideCommandTail() {
-  const wchar_t* line = GetCommandLineW();
-  return CommandTailOf(std::u16string(line, line + wcslen(line)));
+  static const std::u16string tail = [] {
+    const wchar_t* line = GetCommandLineW();
+    return CommandTailOf(std::u16string(line, line + wcslen(line)), OwnFileName());
+  }();
+  return tail;
 }
 
 // The user may have scrolled the view away from the cursor: the screen is
@@ -182,12 +288,119 @@ void BringViewToCursor(CONSOLE_SCREEN_BUFFER_INFO& info) {
   if (SetConsoleWindowInfo(g_screen, TRUE, &view)) info.srWindow = view;
 }
 
+// The window, the buffer and the cursor as the console has them now, the
+// view first brought to the cursor.
+void TakeGeometry(CONSOLE_SCREEN_BUFFER_INFO& info) {
+  BringViewToCursor(info);
+  Geometry& g = g_at;
+  g.top = info.srWindow.Top;
+  g.left = info.srWindow.Left;
+  g.columns = static_cast<int16_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  g.rows = static_cast<int16_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  if (g.rows < 2) g.rows = 2;
+  g.buffer_width = info.dwSize.X;
+  g.buffer_height = info.dwSize.Y;
+  g.text_end = info.dwCursorPosition;
+  g.cursor_row = static_cast<int16_t>(info.dwCursorPosition.Y - g.top + 1);
+  g.cursor_column = static_cast<int16_t>(info.dwCursorPosition.X - g.left + 1);
+  if (g.cursor_row < 1 || g.cursor_row > g.rows) g.cursor_row = g.rows;
+  if (g.cursor_column < 1 || g.cursor_column > g.columns) g.cursor_column = 1;
+}
+
+// Has the window or the buffer changed size since the geometry was taken?
+// The user resized the window, or ran "mode con"; the console may have
+// wrapped the buffer's lines again, carrying its cursor with the text.
+bool SizeChanged(CONSOLE_SCREEN_BUFFER_INFO& info) {
+  if (g_screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(g_screen, &info)) return false;
+  const Geometry& g = g_at;
+  int height = info.srWindow.Bottom - info.srWindow.Top + 1;
+  return info.srWindow.Right - info.srWindow.Left + 1 != g.columns || (height < 2 ? 2 : height) != g.rows ||
+         info.dwSize.X != g.buffer_width || info.dwSize.Y != g.buffer_height;
+}
+
+// The console's own cursor, hidden while the program runs, is kept at the
+// end of the program's last text: the console carries it along when it
+// wraps its lines again on a resize, and so tells where the text went. It
+// is not moved while the user has the view elsewhere, which would bring the
+// view back.
+void FollowText(COORD end) {
+  Geometry& g = g_at;
+  if (end.X == g.text_end.X && end.Y == g.text_end.Y) return;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(g_screen, &info)) return;
+  if (end.Y < info.srWindow.Top || end.Y > info.srWindow.Bottom) return;
+  if (SetConsoleCursorPosition(g_screen, end)) g.text_end = end;
+}
+
+// One row of the buffer, all its columns, blank in attribute 07h.
+void BlankBufferRow(SHORT y) {
+  DWORD done;
+  DWORD width = static_cast<DWORD>(g_at.buffer_width);
+  FillConsoleOutputCharacterW(g_screen, L' ', width, COORD{0, y}, &done);
+  FillConsoleOutputAttribute(g_screen, 0x07, width, COORD{0, y}, &done);
+}
+
+bool RowIsBlank(SHORT y) {
+  std::wstring text(static_cast<size_t>(g_at.buffer_width), L' ');
+  DWORD read = 0;
+  if (!ReadConsoleOutputCharacterW(g_screen, text.data(), static_cast<DWORD>(text.size()), COORD{0, y}, &read))
+    return false;
+  return text.find_first_not_of(L' ', 0) >= read;
+}
+
+// Where rows lie below the window, it moves down over one of them, as the
+// console itself scrolls: the window's top line goes into the scrollback
+// and nothing is dropped. The last row goes down with the window, and the
+// row it leaves is the blank line scrolled in.
+bool MoveWindowDown() {
+  Geometry& g = g_at;
+  SHORT last = static_cast<SHORT>(g.top + g.rows - 1);
+  if (last + 1 >= g.buffer_height) return false;
+  SMALL_RECT view = {g.left, static_cast<SHORT>(g.top + 1), static_cast<SHORT>(g.left + g.columns - 1),
+                     static_cast<SHORT>(last + 1)};
+  if (!SetConsoleWindowInfo(g_screen, TRUE, &view)) return false;
+  g.top = static_cast<SHORT>(g.top + 1);
+  SMALL_RECT row = {0, last, static_cast<SHORT>(g.buffer_width - 1), last};
+  CHAR_INFO fill;
+  fill.Char.UnicodeChar = L' ';
+  fill.Attributes = 0x07;
+  if (!ScrollConsoleScreenBufferW(g_screen, &row, nullptr, COORD{0, static_cast<SHORT>(last + 1)}, &fill)) {
+    BlankBufferRow(static_cast<SHORT>(last + 1));
+  }
+  return true;
+}
+
+// At the buffer's end, with its last row blank: a line feed written there
+// scrolls the whole buffer as the console's own output does. Under a
+// pseudo console (Windows Terminal), whose buffer is the window, only this
+// brings the line leaving the top into the terminal's own scrollback.
+bool LineFeedAtTheEnd() {
+  Geometry& g = g_at;
+  SHORT last = static_cast<SHORT>(g.top + g.rows - 1);
+  DWORD mode = 0;
+  if (last != g.buffer_height - 1 || !GetConsoleMode(g_screen, &mode) || !(mode & ENABLE_PROCESSED_OUTPUT) ||
+      !RowIsBlank(last))
+    return false;
+  COORD text_end = g.text_end;
+  if (!SetConsoleCursorPosition(g_screen, COORD{0, last})) return false;
+  DWORD written = 0;
+  bool fed = WriteConsoleW(g_screen, L"\n", 1, &written, nullptr) && written == 1;
+  // The text went up one row, and its end with it.
+  g.text_end = COORD{0, last};
+  FollowText(COORD{text_end.X, static_cast<SHORT>(text_end.Y > 0 ? text_end.Y - 1 : 0)});
+  return fed;
+}
+
 }  // namespace
 
 void PlatformSetArguments(int, char**) {}
 
 void PlatformStart() {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // No question on a drive without a disk: added to the mode the caller
+  // handed down (a test harness's SEM_NOGPFAULTERRORBOX, say), not in its
+  // place.
+  static_assert(SEM_FAILCRITICALERRORS == 0x0001 && SEM_NOOPENFILEERRORBOX == 0x8000);
+  SetErrorMode(ProbeErrorMode(GetErrorMode()));
   g_in = GetStdHandle(STD_INPUT_HANDLE);
   g_out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
@@ -198,12 +411,13 @@ void PlatformStart() {
   // to its end instead of reading the missing input as ended.
   DWORD input_type = g_in == nullptr || g_in == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(g_in);
   g_no_input = input_type == FILE_TYPE_UNKNOWN;
-  g_stdin_pipe = !g_stdin_console && input_type == FILE_TYPE_PIPE;
-  if (g_stdin_pipe) {
-    std::thread(ReadInputAhead).detach();
-    std::unique_lock<std::mutex> hold(g_reader.lock);
-    g_reader.changed.wait_for(hold, std::chrono::milliseconds(kFirstAnswerWaitMs),
-                              [] { return g_reader.byte != kNoInputYet; });
+  g_pipe.is_pipe = !g_stdin_console && input_type == FILE_TYPE_PIPE;
+  if (g_pipe.is_pipe) {
+    if (PeekPipe() == kNoKey) {
+      g_pipe.read_ahead = true;
+      std::thread(ReadInputAhead).detach();
+    }
+    AwaitPipe(kFirstAnswerWaitMs);
   }
 
   SYSTEMTIME now;
@@ -217,16 +431,7 @@ void PlatformStart() {
                          nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (g_screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(g_screen, &info)) {
-    BringViewToCursor(info);
-    g_top = info.srWindow.Top;
-    g_left = info.srWindow.Left;
-    g_columns = static_cast<int16_t>(info.srWindow.Right - info.srWindow.Left + 1);
-    g_rows = static_cast<int16_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
-    if (g_rows < 2) g_rows = 2;
-    g_start_row = static_cast<int16_t>(info.dwCursorPosition.Y - g_top + 1);
-    g_start_column = static_cast<int16_t>(info.dwCursorPosition.X - g_left + 1);
-    if (g_start_row < 1 || g_start_row > g_rows) g_start_row = g_rows;
-    if (g_start_column < 1 || g_start_column > g_columns) g_start_column = 1;
+    TakeGeometry(info);
     GetConsoleCursorInfo(g_screen, &g_saved_cursor);
     int lines = static_cast<int>((g_saved_cursor.dwSize * 8 + 50) / 100);
     if (lines < 1) lines = 1;
@@ -253,9 +458,16 @@ std::string PlatformCommandTail() {
 
 bool PlatformStdinIsConsole() { return g_stdin_console; }
 bool PlatformStdoutIsConsole() { return g_stdout_console; }
-// A console window keeps its buffer through a resize, and a console
-// program is never stopped: nothing moves the screen under the program.
-ScreenChange PlatformScreenChange() { return ScreenChange::kNone; }
+// A console program is never stopped; but the window and the buffer may be
+// resized under it. The geometry is then read again, and the cursor where
+// the console has carried the end of the program's text.
+ScreenChange PlatformScreenChange() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  // Redirected output keeps the width it started with, and its bytes.
+  if (!g_stdout_console || !SizeChanged(info)) return ScreenChange::kNone;
+  TakeGeometry(info);
+  return ScreenChange::kResized;
+}
 bool PlatformBreakCheck() { return true; }
 
 void PlatformSetBreakCheck(bool on) {
@@ -275,13 +487,13 @@ void PlatformSetBreakCheck(bool on) {
 uint8_t PlatformVideoMode() { return 3; }
 
 void PlatformScreenSize(int16_t& columns, int16_t& rows) {
-  columns = g_columns;
-  rows = g_rows;
+  columns = g_at.columns;
+  rows = g_at.rows;
 }
 
 void PlatformCursorPosition(int16_t& row, int16_t& column) {
-  row = g_start_row;
-  column = g_start_column;
+  row = g_at.cursor_row;
+  column = g_at.cursor_column;
 }
 
 void PlatformSetCursorPosition(int16_t row, int16_t column) {
@@ -299,41 +511,42 @@ void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) {
   ApplyCursorShape();
 }
 
-// Scrolls the window's rows top..bottom up by one. Where the window's top
-// row is scrolled away, the buffer's rows above it go up with it, so that
-// the line leaves the window into the scrollback and only the oldest line of
-// the buffer is dropped, as when the console itself scrolls. The destination
-// stays inside the buffer (row 0 at least) and the clip rectangle keeps the
-// rows below alone, the last row of the window included.
+// Scrolls the window's rows top..bottom up by one, whole buffer rows (a
+// buffer wider than its window moves its text right of the window too).
+// The window's own scroll (from its top row) goes as the console scrolls:
+// the window moves down where the buffer has rows below it; at the buffer's
+// end a line feed does it where the last row is blank; otherwise the
+// buffer's rows above the window go up with it, so that the line leaves
+// the window into the scrollback and only the buffer's oldest line is
+// dropped. The rows below the scrolled ones, the last row included, stay.
 void PlatformScrollUp(int16_t top, int16_t bottom) {
   if (g_screen == INVALID_HANDLE_VALUE) return;
-  SHORT first = top == 1 ? SHORT{0} : static_cast<SHORT>(g_top + top - 1);
-  SHORT last = static_cast<SHORT>(g_top + bottom - 1);
-  SHORT left = g_left, right = static_cast<SHORT>(g_left + g_columns - 1);
+  const Geometry& g = g_at;
+  bool window_scroll = top == 1 && bottom == g.rows - 1;
+  if (window_scroll && (MoveWindowDown() || LineFeedAtTheEnd())) return;
+  SHORT first = window_scroll ? SHORT{0} : static_cast<SHORT>(g.top + top - 1);
+  SHORT last = static_cast<SHORT>(g.top + bottom - 1);
+  SHORT right = static_cast<SHORT>(g.buffer_width - 1);
+  if (first >= last) {
+    BlankBufferRow(last);  // one row: scrolling it is blanking it
+    return;
+  }
   CHAR_INFO fill;
   fill.Char.UnicodeChar = L' ';
   fill.Attributes = 0x07;
-  DWORD done;
-  if (first >= last) {
-    // One row: scrolling it is blanking it.
-    FillConsoleOutputCharacterW(g_screen, L' ', static_cast<DWORD>(g_columns), COORD{left, last}, &done);
-    FillConsoleOutputAttribute(g_screen, 0x07, static_cast<DWORD>(g_columns), COORD{left, last}, &done);
-    return;
-  }
-  SMALL_RECT moved = {left, static_cast<SHORT>(first + 1), right, last};
-  SMALL_RECT clip = {left, first, right, last};
-  if (ScrollConsoleScreenBufferW(g_screen, &moved, &clip, COORD{left, first}, &fill)) return;
-  // Refused: the window's rows are moved one by one instead.
-  std::vector<CHAR_INFO> row(static_cast<size_t>(g_columns));
-  COORD size = {static_cast<SHORT>(g_columns), 1};
-  for (SHORT y = static_cast<SHORT>(g_top + top); y <= last; ++y) {
-    SMALL_RECT from = {left, y, right, y};
+  SMALL_RECT moved = {0, static_cast<SHORT>(first + 1), right, last};
+  SMALL_RECT clip = {0, first, right, last};
+  if (ScrollConsoleScreenBufferW(g_screen, &moved, &clip, COORD{0, first}, &fill)) return;
+  // Refused: the rows are moved one by one instead.
+  std::vector<CHAR_INFO> row(static_cast<size_t>(g.buffer_width));
+  COORD size = {g.buffer_width, 1};
+  for (SHORT y = static_cast<SHORT>(first + 1); y <= last; ++y) {
+    SMALL_RECT from = {0, y, right, y};
     if (!ReadConsoleOutputW(g_screen, row.data(), size, COORD{0, 0}, &from)) break;
-    SMALL_RECT to = {left, static_cast<SHORT>(y - 1), right, static_cast<SHORT>(y - 1)};
+    SMALL_RECT to = {0, static_cast<SHORT>(y - 1), right, static_cast<SHORT>(y - 1)};
     WriteConsoleOutputW(g_screen, row.data(), size, COORD{0, 0}, &to);
   }
-  FillConsoleOutputCharacterW(g_screen, L' ', static_cast<DWORD>(g_columns), COORD{left, last}, &done);
-  FillConsoleOutputAttribute(g_screen, 0x07, static_cast<DWORD>(g_columns), COORD{left, last}, &done);
+  BlankBufferRow(last);
 }
 
 void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
@@ -351,6 +564,8 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
     WriteConsoleOutputCharacterA(g_screen, bytes, static_cast<DWORD>(count), At(row, column), &done);
   }
   FillConsoleOutputAttribute(g_screen, 0x07, static_cast<DWORD>(count), At(row, column), &done);
+  int16_t end = static_cast<int16_t>(column + static_cast<int16_t>(count));
+  FollowText(At(row, end > g_at.columns ? g_at.columns : end));
 }
 
 // Redirected output is gathered and written when the program next waits,
@@ -398,18 +613,10 @@ void PlatformDiscardKeys() {
 int PlatformReadInputByte() {
   FlushOutput();
   if (g_no_input) return kNoInputYet;
-  if (!g_stdin_pipe) {
-    unsigned char byte;
-    DWORD read = 0;
-    if (!ReadFile(g_in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
-    return byte;
-  }
-  std::lock_guard<std::mutex> hold(g_reader.lock);
-  int byte = g_reader.byte;
-  if (byte >= 0) {
-    g_reader.byte = kNoInputYet;
-    g_reader.changed.notify_all();
-  }
+  if (g_pipe.is_pipe) return TakeFromPipe();
+  unsigned char byte;
+  DWORD read = 0;
+  if (!ReadFile(g_in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
   return byte;
 }
 
@@ -424,10 +631,7 @@ void PlatformAwaitInput(int32_t milliseconds) {
     Sleep(static_cast<DWORD>(milliseconds));
     return;
   }
-  if (!g_stdin_pipe) return;  // a file or device is always ready
-  std::unique_lock<std::mutex> hold(g_reader.lock);
-  g_reader.changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                            [] { return g_reader.byte != kNoInputYet; });
+  if (g_pipe.is_pipe) AwaitPipe(milliseconds);  // a file or device is always ready
 }
 
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
@@ -453,6 +657,17 @@ static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 && ERROR_AC
               ERROR_CRC == 23 && ERROR_SEEK == 25 && ERROR_NOT_DOS_DISK == 26 &&
               ERROR_SECTOR_NOT_FOUND == 27 && ERROR_OUT_OF_PAPER == 28 && ERROR_WRITE_FAULT == 29 &&
               ERROR_READ_FAULT == 30 && ERROR_GEN_FAILURE == 31);
+static_assert(ERROR_BAD_NETPATH == 53 && ERROR_NETWORK_BUSY == 54 && ERROR_DEV_NOT_EXIST == 55 &&
+              ERROR_TOO_MANY_CMDS == 56 && ERROR_ADAP_HDW_ERR == 57 && ERROR_BAD_NET_RESP == 58 &&
+              ERROR_UNEXP_NET_ERR == 59 && ERROR_NETNAME_DELETED == 64 && ERROR_BAD_NET_NAME == 67 &&
+              ERROR_SHARING_PAUSED == 70 && ERROR_REQ_NOT_ACCEP == 71 && ERROR_REDIR_PAUSED == 72 &&
+              ERROR_NET_WRITE_FAULT == 88 && ERROR_VC_DISCONNECTED == 240 &&
+              ERROR_NO_NET_OR_BAD_PATH == 1203 && ERROR_NO_NETWORK == 1222 &&
+              ERROR_CONNECTION_REFUSED == 1225 && ERROR_GRACEFUL_DISCONNECT == 1226 &&
+              ERROR_CONNECTION_INVALID == 1229 && ERROR_NETWORK_UNREACHABLE == 1231 &&
+              ERROR_HOST_UNREACHABLE == 1232 && ERROR_PROTOCOL_UNREACHABLE == 1233 &&
+              ERROR_PORT_UNREACHABLE == 1234 && ERROR_CONNECTION_ABORTED == 1236 && ERROR_RETRY == 1237 &&
+              ERROR_CONNECTION_COUNT_LIMIT == 1238 && ERROR_TIMEOUT == 1460 && ERROR_NOT_CONNECTED == 2250);
 
 // The watched name as the user typed it, from the command line in UTF-16:
 // the name the program got came through the console's code page, which has
@@ -474,17 +689,9 @@ std::wstring ProbePathFor(const std::wstring& name) {
   return Wide(extended);
 }
 
-}  // namespace
-
-int16_t PlatformFileAttributes(const std::string& path) {
-  FlushOutput();
-  if (path.empty()) return -1;
-  static std::string probed;
-  static std::wstring wide;
-  if (path != probed) {
-    probed = path;
-    wide = ProbePathFor(TypedWideName(path));
-  }
+// The look-up of one full path: its attributes, or, where they cannot be
+// read, the directory listing.
+int16_t LookUpPath(const std::wstring& wide) {
   if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
   int16_t number = WindowsProbeErrorNumber(GetLastError());
   if (number != kConfirmByListing) return number;
@@ -495,6 +702,31 @@ int16_t PlatformFileAttributes(const std::string& path) {
   if (search == INVALID_HANDLE_VALUE) return -1;
   FindClose(search);
   return 0;
+}
+
+// A look-up that has not answered in this time (a share that does not
+// answer) counts as "not found" for this redraw.
+constexpr int32_t kLookUpLimitMs = 200;
+
+}  // namespace
+
+int16_t PlatformFileAttributes(const std::string& path) {
+  FlushOutput();
+  if (path.empty()) return -1;
+  // The program watches one name, looked up on the worker from the first
+  // probe on. Made once and never destroyed: the worker may still be
+  // waiting on a share when the program ends.
+  struct WatchedName {
+    std::string path;    // as the program names it
+    TimedLookup lookup;  // of its full path, typed as on the command line
+  };
+  static WatchedName& watched = *new WatchedName;
+  if (!watched.lookup.look_up) {
+    watched.path = path;
+    watched.lookup.look_up = [wide = ProbePathFor(TypedWideName(path))] { return LookUpPath(wide); };
+  }
+  if (path == watched.path) return LookUpWithin(watched.lookup, kLookUpLimitMs);
+  return LookUpPath(ProbePathFor(TypedWideName(path)));
 }
 
 void PlatformExit(uint8_t code) {

@@ -8,15 +8,32 @@ constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kNot
                    kOutOfMemory = 14, kTooManyOpenFiles = 4, kWriteProtect = 19, kBadUnit = 20,
                    kNotReady = 21, kCrc = 23, kSeek = 25, kNotDosDisk = 26, kSectorNotFound = 27,
                    kOutOfPaper = 28, kWriteFault = 29, kReadFault = 30, kGenFailure = 31,
-                   kSharingViolation = 32, kLockViolation = 33, kSemTimeout = 121,
+                   kSharingViolation = 32, kLockViolation = 33,
                    kUnrecognizedVolume = 1005, kNoMediaInDrive = 1112, kIoDevice = 1117,
                    kDeviceNotConnected = 1167, kFileCorrupt = 1392, kDiskCorrupt = 1393,
                    kUnrecognizedMedia = 1785;
+
+// A share that does not answer for now: the server or the network is slow,
+// busy, restarting or briefly gone. The next redraw looks again.
+constexpr uint32_t kBadNetPath = 53, kNetworkBusy = 54, kDevNotExist = 55, kTooManyCmds = 56,
+                   kAdapterHardware = 57, kBadNetResponse = 58, kUnexpectedNetError = 59,
+                   kNetNameDeleted = 64, kBadNetName = 67, kSharingPaused = 70, kRequestNotAccepted = 71,
+                   kRedirectorPaused = 72, kNetWriteFault = 88, kSemTimeout = 121, kVcDisconnected = 240,
+                   kNoNetOrBadPath = 1203, kNoNetwork = 1222, kConnectionRefused = 1225,
+                   kGracefulDisconnect = 1226, kConnectionInvalid = 1229, kNetworkUnreachable = 1231,
+                   kHostUnreachable = 1232, kProtocolUnreachable = 1233, kPortUnreachable = 1234,
+                   kConnectionAborted = 1236, kRetry = 1237, kConnectionCountLimit = 1238, kTimeout = 1460,
+                   kNotConnected = 2250;
 
 // MAX_PATH, less room for the name of a file inside a directory.
 constexpr size_t kClassicPathLimit = 248;
 
 }  // namespace
+
+uint32_t ProbeErrorMode(uint32_t inherited) {
+  constexpr uint32_t kFailCriticalErrors = 0x0001, kNoOpenFileErrorBox = 0x8000;
+  return inherited | kFailCriticalErrors | kNoOpenFileErrorBox;
+}
 
 int16_t WindowsProbeErrorNumber(uint32_t error) {
   switch (error) {
@@ -29,10 +46,17 @@ int16_t WindowsProbeErrorNumber(uint32_t error) {
     case kUnrecognizedMedia: case kNotDosDisk: case kUnrecognizedVolume: case kFileCorrupt:
     case kDiskCorrupt:
       return 72;                                               // Disk-media error
-    case kSemTimeout: return 24;                               // Device timeout
     case kCrc: case kSeek: case kSectorNotFound: case kReadFault: case kGenFailure:
     case kIoDevice:
       return 57;                                               // Device I/O error
+    case kBadNetPath: case kNetworkBusy: case kDevNotExist: case kTooManyCmds: case kAdapterHardware:
+    case kBadNetResponse: case kUnexpectedNetError: case kNetNameDeleted: case kBadNetName:
+    case kSharingPaused: case kRequestNotAccepted: case kRedirectorPaused: case kNetWriteFault:
+    case kSemTimeout: case kVcDisconnected: case kNoNetOrBadPath: case kNoNetwork:
+    case kConnectionRefused: case kGracefulDisconnect: case kConnectionInvalid:
+    case kNetworkUnreachable: case kHostUnreachable: case kProtocolUnreachable: case kPortUnreachable:
+    case kConnectionAborted: case kRetry: case kConnectionCountLimit: case kTimeout: case kNotConnected:
+      return -1;                                               // not there for now: look again
     case kFileNotFound: case kPathNotFound: case kNotEnoughMemory: case kOutOfMemory:
     case kTooManyOpenFiles:
     default:
@@ -44,6 +68,9 @@ int16_t WindowsProbeErrorNumber(uint32_t error) {
 
 std::u16string ExtendedLengthPath(const std::u16string& full_path) {
   if (full_path.size() < kClassicPathLimit || full_path.rfind(u"\\\\?\\", 0) == 0) return full_path;
+  // A device path (\\.\C:\..., \\.\pipe\...) is no share: the same name
+  // under \\?\ reaches the same device without the limit.
+  if (full_path.rfind(u"\\\\.\\", 0) == 0) return u"\\\\?\\" + full_path.substr(4);
   if (full_path.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full_path.substr(2);
   return u"\\\\?\\" + full_path;
 }

@@ -13,6 +13,7 @@ add_executable(tarvo_unit_tests
   options_test.cc
   program_test.cc
   windows_probe_test.cc
+  timed_lookup_test.cc
   typed_name_test.cc
   command_line_test.cc)
 target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})

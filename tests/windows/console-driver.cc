@@ -63,33 +63,68 @@ std::wstring Buffer() {
 
 bool BufferShows(const std::wstring& text) { return Buffer().find(text) != std::wstring::npos; }
 
-// A clean buffer of the given height, the window its last `window` rows,
-// every row written "line N", the cursor on the given row.
-bool SetUp(SHORT height, SHORT window, SHORT cursor_row, bool fill = true) {
-  CONSOLE_SCREEN_BUFFER_INFO info = Info();
-  SHORT width = info.dwSize.X;
+// The console as a test wants it: a clean buffer of the given size, the
+// window `window` rows from row `top` and `window_width` columns from the
+// left (the whole width when 0), rows 0 to filled - 1 written "line N"
+// (and "right N" at column 100 where the buffer is that wide), the cursor
+// on the given row. False when the console does not take that shape.
+struct Shape {
+  SHORT height = 25, window = 25, top = -1;  // top -1: the window is the buffer's last rows
+  SHORT cursor_row = 0;
+  SHORT filled = -1;  // -1: every row
+  SHORT width = 80, window_width = 0;
+};
+
+bool SetUpShape(const Shape& shape) {
+  SHORT width = shape.width;
+  SHORT window_width = shape.window_width == 0 ? width : shape.window_width;
+  SHORT top = shape.top < 0 ? static_cast<SHORT>(shape.height - shape.window) : shape.top;
   // Shrink the window first: the buffer may not be smaller than it.
-  SMALL_RECT small = {0, 0, static_cast<SHORT>(width - 1), 0};
+  SMALL_RECT small = {0, 0, 0, 0};
   SetConsoleWindowInfo(g_out, TRUE, &small);
-  SetConsoleScreenBufferSize(g_out, COORD{width, height});
-  SMALL_RECT view = {0, static_cast<SHORT>(height - window), static_cast<SHORT>(width - 1),
-                     static_cast<SHORT>(height - 1)};
+  SetConsoleScreenBufferSize(g_out, COORD{width, shape.height});
+  SMALL_RECT view = {0, top, static_cast<SHORT>(window_width - 1), static_cast<SHORT>(top + shape.window - 1)};
   SetConsoleWindowInfo(g_out, TRUE, &view);
   DWORD done;
-  FillConsoleOutputCharacterW(g_out, L' ', static_cast<DWORD>(width * height), COORD{0, 0}, &done);
-  FillConsoleOutputAttribute(g_out, 0x07, static_cast<DWORD>(width * height), COORD{0, 0}, &done);
-  if (fill) {
-    for (SHORT y = 0; y < height; ++y) {
-      std::wstring line = L"line " + std::to_wstring(y);
-      WriteConsoleOutputCharacterW(g_out, line.data(), static_cast<DWORD>(line.size()), COORD{0, y}, &done);
-    }
+  FillConsoleOutputCharacterW(g_out, L' ', static_cast<DWORD>(width * shape.height), COORD{0, 0}, &done);
+  FillConsoleOutputAttribute(g_out, 0x07, static_cast<DWORD>(width * shape.height), COORD{0, 0}, &done);
+  SHORT filled = shape.filled < 0 ? shape.height : shape.filled;
+  for (SHORT y = 0; y < filled; ++y) {
+    std::wstring line = L"line " + std::to_wstring(y);
+    WriteConsoleOutputCharacterW(g_out, line.data(), static_cast<DWORD>(line.size()), COORD{0, y}, &done);
+    std::wstring right = L"right " + std::to_wstring(y);
+    if (width > 110)
+      WriteConsoleOutputCharacterW(g_out, right.data(), static_cast<DWORD>(right.size()), COORD{100, y}, &done);
   }
-  SetConsoleCursorPosition(g_out, COORD{0, cursor_row});
+  SetConsoleCursorPosition(g_out, COORD{0, shape.cursor_row});
   CONSOLE_CURSOR_INFO cursor = {25, TRUE};
   SetConsoleCursorInfo(g_out, &cursor);
   FlushConsoleInputBuffer(g_in);
-  info = Info();
-  return info.dwSize.Y == height && info.srWindow.Top == height - window && info.srWindow.Bottom == height - 1;
+  CONSOLE_SCREEN_BUFFER_INFO info = Info();
+  return info.dwSize.Y == shape.height && info.dwSize.X == width && info.srWindow.Top == top &&
+         info.srWindow.Bottom == top + shape.window - 1 && info.srWindow.Right - info.srWindow.Left + 1 == window_width;
+}
+
+// A clean buffer of the given height, the window its last `window` rows,
+// every row written "line N", the cursor on the given row.
+bool SetUp(SHORT height, SHORT window, SHORT cursor_row, bool fill = true) {
+  Shape shape;
+  shape.height = height;
+  shape.window = window;
+  shape.cursor_row = cursor_row;
+  shape.filled = fill ? -1 : 0;
+  return SetUpShape(shape);
+}
+
+// Are "line first" to "line last" all in the buffer, in order?
+bool LinesInOrder(const std::wstring& buffer, int first, int last) {
+  size_t at = 0;
+  for (int n = first; n <= last; ++n) {
+    size_t next = buffer.find(L"line " + std::to_wstring(n) + L"\n");
+    if (next == std::wstring::npos || next < at) return false;
+    at = next;
+  }
+  return true;
 }
 
 struct Run {
@@ -98,13 +133,13 @@ struct Run {
 };
 
 Run Start(const std::wstring& arguments, DWORD flags = 0, bool no_handles = false,
-          HANDLE output = nullptr, const std::wstring& command_line = L"") {
+          HANDLE output = nullptr, const std::wstring& command_line = L"", HANDLE input = nullptr) {
   std::wstring line = command_line.empty() ? L"\"" + g_tarvo + L"\" " + arguments : command_line;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   if (no_handles || output != nullptr) {
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = no_handles ? nullptr : g_in;
+    startup.hStdInput = no_handles ? nullptr : input != nullptr ? input : g_in;
     startup.hStdOutput = output;
     startup.hStdError = output;
   }
@@ -256,6 +291,126 @@ void ScrollingKeepsHistory() {
   Check("history: the last row untouched", Row(59) == L"line 59");
 }
 
+// The window in the middle of a tall buffer (a fresh console: 9001 rows, the
+// window following the cursor): it moves down over the free rows below, and
+// no line of the buffer is dropped.
+void ScrollingOverFreeRows() {
+  Shape shape;
+  shape.height = 100;
+  shape.top = 10;
+  shape.cursor_row = 34;  // the window's last row
+  shape.filled = 35;
+  if (!SetUpShape(shape)) {
+    NotShown("free rows: a window in the middle of a tall buffer");
+    return;
+  }
+  Run run = Start(L"");
+  Check("free rows: the usage ends with 0", Finish(run) == 0);
+  std::wstring buffer = Buffer();
+  CONSOLE_SCREEN_BUFFER_INFO info = Info();
+  Check("free rows: no line dropped, every one in order", LinesInOrder(buffer, 0, 33));
+  Check("free rows: the window moved down", info.srWindow.Top > 10);
+  Check("free rows: the last row went down with the window", Row(info.srWindow.Bottom) == L"line 34");
+  Check("free rows: the usage in view", BufferShows(L"/S[secs]  Seconds to Pause"));
+}
+
+// The buffer is the window and its last row blank, as under a pseudo
+// console: the scroll is a line feed on the last row.
+void ScrollingAtTheBufferEnd() {
+  Shape shape;
+  shape.cursor_row = 23;
+  shape.filled = 24;
+  if (!SetUpShape(shape)) {
+    NotShown("buffer end: a 25-row buffer");
+    return;
+  }
+  Run run = Start(L"");
+  Check("buffer end: the usage ends with 0", Finish(run) == 0);
+  std::wstring buffer = Buffer();
+  Check("buffer end: the banner in view", BufferShows(L"Tarvo V1.1 Freeware"));
+  Check("buffer end: the lines left in order", LinesInOrder(buffer, 15, 23));
+  Check("buffer end: the last row blank", Row(24).empty());
+  if (UnderWine()) NotShown("buffer end: the lines leaving the top in the terminal's own scrollback (a pseudo console)");
+}
+
+// A buffer wider than its window (mode con cols=, no rewrap): the text right
+// of the window scrolls with its row.
+void ScrollingAWideBuffer() {
+  Shape shape;
+  shape.width = 120;
+  shape.window_width = 80;
+  shape.cursor_row = 24;
+  if (!SetUpShape(shape)) {
+    NotShown("wide buffer: a buffer wider than its window");
+    SetUp(25, 25, 0, false);
+    return;
+  }
+  Run run = Start(L"");
+  Check("wide buffer: the usage ends with 0", Finish(run) == 0);
+  bool together = true, moved = false;
+  for (SHORT y = 0; y < 25; ++y) {
+    std::wstring row = Row(y);
+    if (row.rfind(L"line ", 0) != 0) {
+      together = together && row.find(L"right") == std::wstring::npos;
+      continue;
+    }
+    std::wstring n = row.substr(5, row.find(L' ', 5) - 5);
+    together = together && row.size() > 100 && row.substr(100) == L"right " + n;
+    moved = moved || (n != std::to_wstring(y));
+  }
+  Check("wide buffer: the rows scrolled", moved);
+  Check("wide buffer: each row's text right of the window went with it", together);
+  shape.width = 80;
+  shape.window_width = 0;
+  SetUpShape(shape);
+}
+
+// The buffer narrowed from 80 to 30 columns during the wait: the geometry is
+// read again, the status line redrawn in place in the new width, and the
+// end leaves one empty line after it.
+void ResizeDuringTheWait() {
+  SetUp(25, 25, 0, false);
+  Run run = Start(L"/S20");
+  Check("resize: the wait starts", WaitForText(L"Sec(s)"));
+  SMALL_RECT small = {0, 0, 29, 24};
+  SetConsoleWindowInfo(g_out, TRUE, &small);
+  bool narrowed = SetConsoleScreenBufferSize(g_out, COORD{30, 25}) && Info().dwSize.X == 30;
+  // The status line in the new width: its text whole over its rows.
+  const std::wstring press = L"Press (Esc)";
+  SHORT status = -1;
+  auto redrawn_whole = [&] {
+    status = -1;
+    for (SHORT y = 0; y < 25 && status < 0; ++y)
+      if (Row(y).compare(0, press.size(), press) == 0) status = y;
+    std::wstring joined;
+    if (status >= 0) joined = Row(status) + Row(static_cast<SHORT>(status + 1));
+    return joined.find(L"Press (Esc) or Create () in") == 0 && joined.find(L"Sec(s) ...") != std::wstring::npos;
+  };
+  // Generous, for a loaded machine: a redraw comes each second.
+  for (int waited = 0; waited < 10000 && !redrawn_whole(); waited += 100) Sleep(100);
+  Sleep(1100);  // and one more redraw in the new width
+  bool whole = redrawn_whole();
+  std::wstring buffer = Buffer();
+  size_t first = buffer.find(press);
+  Esc();
+  Check("resize: Esc ends with 1", Finish(run) == 1);
+  if (!narrowed) {
+    NotShown("resize: a buffer narrowed under the program");
+    SetUp(25, 25, 0, false);
+    return;
+  }
+  Check("resize: one status line", first != std::wstring::npos && buffer.find(press, first + 1) == std::wstring::npos);
+  Check("resize: the status line whole in 30 columns", whole);
+  Check("resize: the banner intact", Row(1).rfind(L"Tarvo V1.1 Freeware", 0) == 0);
+  // Two line ends after the status line's last row: one empty line.
+  Check("resize: the end leaves one empty line after the status line",
+        status >= 0 && Info().dwCursorPosition.Y == status + 3 && Row(static_cast<SHORT>(status + 2)).empty());
+  if (UnderWine()) NotShown("resize: the console's own rewrap of its lines (Wine cuts them)");
+  Shape back;
+  back.filled = 0;
+  SetUpShape(back);
+}
+
 // The user scrolled the view up: the program writes where the cursor is,
 // and the view comes there; the lines in the old view are not overwritten.
 void ScrolledView() {
@@ -289,6 +444,27 @@ void TwoRowWindow() {
   Check("two rows: the last row untouched", Row(24) == L"line 24");
 }
 
+// Under chcp 65001 a wide character takes two cells: the name "\u4e2d.FLG"
+// (seven bytes) takes the character, one blank and ".FLG", and the text
+// after it starts where the program counted, the name's last letter kept.
+void WideCharacterName() {
+  SetUp(25, 25, 0, false);
+  Run run = Start(L"/S1 /F\u4e2d.flg");
+  Check("wide character: ends with 0", Finish(run) == 0);
+  CHAR_INFO cells[80];
+  SMALL_RECT from = {0, 3, 79, 3};
+  ReadConsoleOutputW(g_out, cells, COORD{80, 1}, COORD{0, 0}, &from);
+  bool two_cells = false;
+  for (const CHAR_INFO& cell : cells) two_cells = two_cells || (cell.Attributes & COMMON_LVB_LEADING_BYTE) != 0;
+  if (!two_cells) {
+    NotShown("wide character: a character in two cells (the console draws it in one)");
+    return;
+  }
+  // "Press (Esc) or Create (" is 23 cells; the name counts 7.
+  Check("wide character: the name's last letter kept, the text after it where counted",
+        cells[29].Char.UnicodeChar == L'G' && cells[30].Char.UnicodeChar == L')');
+}
+
 void UnicodeName() {
   SetUp(25, 25, 0, false);
   Run run = Start(L"/S1 /Fk\u00e4se.flg");
@@ -309,6 +485,7 @@ void UnicodeName() {
   Check("utf-8: the name one cell per byte", row.find(L"Create (K\u00e4 SE.FLG) in") != std::wstring::npos);
   // 23 + 9 + 4 + 3 + 10 cells ("-1" has one more).
   Check("utf-8: the line ends where the program counted", row.size() == 49 || row.size() == 50);
+  WideCharacterName();
   SetConsoleOutputCP(code_page);
 }
 
@@ -332,33 +509,145 @@ std::string ReadFileText(const std::wstring& path) {
   return text;
 }
 
-// Command lines a batch file or an old launcher writes, passed exactly.
-void CommandLines() {
+// Runs tarvo.exe with the command line exactly as given, standard output
+// into a file; returns the exit code, and the output in text.
+long RunWithLine(const std::wstring& line, std::string& text) {
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   std::wstring out_path = std::wstring(folder) + L"tarvo-driver-out.txt";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  Run run = Start(L"", 0, false, out, line);
+  long code = Finish(run);
+  CloseHandle(out);
+  text = ReadFileText(out_path);
+  DeleteFileW(out_path.c_str());
+  return code;
+}
+
+// Command lines a batch file, an old launcher or another program writes,
+// passed exactly: the program's name ends where Windows ends it, and no
+// character of the line turns into a separator on its way to the code page.
+void CommandLines() {
   struct Case {
     const char* what;
     std::wstring line;
+    const char* shown;
   };
   std::wstring dir = g_tarvo.substr(0, g_tarvo.find_last_of(L"\\/"));
+  std::wstring slashed = g_tarvo;
+  for (wchar_t& c : slashed)
+    if (c == L'\\') c = L'/';
   const Case cases[] = {
-      {"no blank after the name: tarvo/S1", L"tarvo/S1"},
-      {"a tab after the name", L"tarvo.exe\t/S1"},
-      {"the folder quoted, the name after it", L"\"" + dir + L"\"\\tarvo.exe /S1"},
+      {"no blank after the name: tarvo/S1", L"tarvo/S1", "Create () in 1 Sec(s)"},
+      {"no blank after the name, another case: TARVO.EXE/S1", L"TARVO.EXE/S1", "Create () in 1 Sec(s)"},
+      {"a tab after the name", L"tarvo.exe\t/S1", "Create () in 1 Sec(s)"},
+      {"the folder quoted, the name after it", L"\"" + dir + L"\"\\tarvo.exe /S1", "Create () in 1 Sec(s)"},
+      {"a full path with forward slashes", slashed + L" /S1", "Create () in 1 Sec(s)"},
+      {"a relative path: ./tarvo.exe", L"./tarvo.exe /S1", "Create () in 1 Sec(s)"},
+      {"a relative path with both slashes: ..\\run/tarvo.exe", L"..\\run/tarvo.exe /S1", "Create () in 1 Sec(s)"},
+      {"an ideographic space in a name", L"tarvo.exe /S1 /FA\u3000B", "Create (A?B) in 1 Sec(s)"},
+      {"a fullwidth solidus in a name", L"tarvo.exe /S1 /FA\uff0fB", "Create (A?B) in 1 Sec(s)"},
+      {"a division slash in a name", L"tarvo.exe /S1 /FA\u2215B", "Create (A?B) in 1 Sec(s)"},
+      {"a fullwidth quote in a name", L"tarvo.exe /S1 /FA\uff02B", "Create (A?B) in 1 Sec(s)"},
   };
   for (const Case& c : cases) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    Run run = Start(L"", 0, false, out, c.line);
-    long code = Finish(run);
-    CloseHandle(out);
-    std::string text = ReadFileText(out_path);
+    std::string text;
+    long code = RunWithLine(c.line, text);
     std::string what = std::string(c.what) + ": counts down, no error line";
-    Check(what.c_str(), code == 0 && text.find("Create () in 1 Sec(s)") != std::string::npos &&
+    Check(what.c_str(), code == 0 && text.find(c.shown) != std::string::npos &&
                             text.find("Incorrect") == std::string::npos);
   }
-  DeleteFileW(out_path.c_str());
+}
+
+// Standard input a pipe that the next program goes on reading: the program
+// takes the one byte its key poll reads (here Esc, which ends the wait at
+// the first poll), and leaves the rest in the pipe.
+void PipeLeftForTheNextProgram() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read_end, write_end;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+    NotShown("pipe: an anonymous pipe");
+    return;
+  }
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  DWORD written;
+  WriteFile(write_end, "\x1bYZ", 3, &written, nullptr);
+  CloseHandle(write_end);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+  Run run = Start(L"", 0, false, nul, L"tarvo.exe /S5", read_end);
+  long code = Finish(run);
+  CloseHandle(nul);
+  char left[8] = {};
+  DWORD read = 0;
+  std::string rest;
+  while (ReadFile(read_end, left, sizeof left, &read, nullptr) && read > 0) rest.append(left, read);
+  CloseHandle(read_end);
+  Check("pipe: Esc from the pipe ends with 1", code == 1);
+  Check("pipe: the bytes not taken are left for the next program", rest == "YZ");
+}
+
+// A launcher's NUL input ends the wait at once; start "" /wait gives the
+// program a console of its own, with a keyboard, and waits for it.
+void StartWaitGivesAConsole() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+  std::wstring line = L"cmd /c start \"\" /wait \"" + g_tarvo + L"\" /S3";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+  PROCESS_INFORMATION info = {};
+  DWORD started = GetTickCount();
+  bool ran = CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  if (ran) {
+    CloseHandle(info.hThread);
+    if (WaitForSingleObject(info.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
+    CloseHandle(info.hProcess);
+  }
+  DWORD took = GetTickCount() - started;
+  CloseHandle(nul);
+  if (UnderWine() && took < 2500) {
+    NotShown("start \"\" /wait: a console of its own with a keyboard (Wine's new console has none)");
+    return;
+  }
+  Check("start \"\" /wait with NUL input: the wait runs its time", ran && took >= 2500);
+}
+
+// The error mode the caller hands down (here SEM_NOGPFAULTERRORBOX, as test
+// harnesses set it) is kept; the program adds its own.
+void ErrorModeHandedDown() {
+  using QueryProcess = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<QueryProcess>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  constexpr ULONG kProcessDefaultHardErrorMode = 12;
+  UINT found = GetErrorMode();
+  SetErrorMode(found | SEM_NOGPFAULTERRORBOX);
+  SetUp(25, 25, 0, false);
+  Run run = Start(L"/S3");
+  Check("error mode: the wait starts", WaitForText(L"Sec(s)"));
+  ULONG mode = 0;
+  bool read = query != nullptr && query(run.process, kProcessDefaultHardErrorMode, &mode, sizeof mode, nullptr) == 0;
+  // Windows keeps the first flag the other way round ("hard errors on") and
+  // GetErrorMode turns it back: the driver's own mode tells which way.
+  ULONG own = 0;
+  if (read && query(GetCurrentProcess(), kProcessDefaultHardErrorMode, &own, sizeof own, nullptr) == 0)
+    mode ^= (own ^ GetErrorMode()) & SEM_FAILCRITICALERRORS;
+  SetErrorMode(found);
+  Esc();
+  Finish(run);
+  if (!read || UnderWine()) {
+    NotShown("error mode: another process's error mode (Wine answers with the caller's own)");
+    return;
+  }
+  Check("error mode: the caller's SEM_NOGPFAULTERRORBOX kept", (mode & SEM_NOGPFAULTERRORBOX) != 0);
+  Check("error mode: no question on a drive without a disk",
+        (mode & (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) == (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
 }
 
 }  // namespace
@@ -387,11 +676,18 @@ int wmain(int argc, wchar_t** argv) {
   HiddenCursorAtStart();
   StartOnTheLastRow();
   ScrollingKeepsHistory();
+  ScrollingOverFreeRows();
+  ScrollingAtTheBufferEnd();
+  ScrollingAWideBuffer();
+  ResizeDuringTheWait();
   ScrolledView();
   TwoRowWindow();
   UnicodeName();
   NoStandardHandles();
   CommandLines();
+  ErrorModeHandedDown();
+  PipeLeftForTheNextProgram();
+  StartWaitGivesAConsole();
   // The console as the driver found it.
   SetUp(found.dwSize.Y, static_cast<SHORT>(found.srWindow.Bottom - found.srWindow.Top + 1), 0, false);
   SetConsoleMode(g_in, mode);

@@ -17,9 +17,9 @@ export WINEDEBUG=-all
 # on a socket of its own; both go at the end, and nothing else is touched.
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix"
-tmux_server="tarvo-wine-$$"
+tmux_socket="$work/tmux.sock"
 finish() {
-  tmux -L "$tmux_server" kill-server 2>/dev/null
+  tmux -S "$tmux_socket" kill-server 2>/dev/null
   wineserver -k 2>/dev/null
   rm -rf "$work"
 }
@@ -85,8 +85,26 @@ mkdir -p "$deep"
 echo x >"${deep}Ready.Flg"
 sleep 5 | wine tarvo.exe /S30 "/F${deep//\//\\}ready.flg" >/dev/null 2>&1
 check "a path longer than 260 characters is found: exit code" 2 "$?"
+# The same long path as a device path (\\.\), which is no share.
+device="\\\\.\\$(winepath -w "$PWD" 2>/dev/null)\\${deep//\//\\}"
+sleep 5 | wine tarvo.exe /S30 "/F${device}ready.flg" >/dev/null 2>&1
+check "a long device path (\\.\) is found: exit code" 2 "$?"
 run /dev/null /S30 /FQ:\\X.FLG
 check "a drive that does not exist is not found" "$(bytes "$head")" "$out"
+
+# The forms the README and the manual give for other shells and launchers:
+# Git Bash's -S5 and -F, PowerShell's '/S&H1E' as it reaches the program,
+# and a launcher's NUL input, which ends the wait at once.
+sleep 5 | wine tarvo.exe -S5 -FREADY.FLG >out.bin 2>/dev/null
+rc=$?
+check "git bash form -S5 -FREADY.FLG: exit code" 2 "$rc"
+check "git bash form: counts 5 seconds" 1 "$(tr -d '\r' <out.bin | grep -c 'Create (READY.FLG) in 5 Sec(s)')"
+sleep 5 | wine tarvo.exe '/S&H1E' /FREADY.FLG >out.bin 2>/dev/null
+rc=$?
+check "powershell form '/S&H1E': exit code" 2 "$rc"
+check "powershell form: counts 30 seconds" 1 "$(tr -d '\r' <out.bin | grep -c 'Create (READY.FLG) in 30 Sec(s)')"
+wine cmd /c "tarvo.exe /S30 < NUL > out.bin" </dev/null >/dev/null 2>&1
+check "a NUL input ends the wait at once" "$(bytes "$head")" "$(od -An -c out.bin | tr -s ' \n' ' ')"
 
 cat >test.bat <<'BATCH'
 @echo off
@@ -144,20 +162,20 @@ done
 
 if command -v tmux >/dev/null; then
   rm -f rc.txt
-  tmux -L "$tmux_server" new-session -d -s tarvo-wine -x 80 -y 25 \
+  tmux -S "$tmux_socket" new-session -d -s tarvo-wine -x 80 -y 25 \
     "cd '$work/run' && WINEDEBUG=-all wine tarvo.exe /S60; echo \$? > rc.txt; sleep 60"
   for _ in $(seq 1 120); do
-    tmux -L "$tmux_server" capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
+    tmux -S "$tmux_socket" capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
     sleep 0.5
   done
   sleep 2.5  # a few redraws
-  screen=$(tmux -L "$tmux_server" capture-pane -p -t tarvo-wine)
+  screen=$(tmux -S "$tmux_socket" capture-pane -p -t tarvo-wine)
   check "console: one status line, in place" 1 "$(grep -c 'Sec(s)' <<<"$screen")"
   check "console: status line after the banner's empty line" "Press (Esc) or Create () in" \
     "$(sed -n 4p <<<"$screen" | cut -c1-27)"
   # Wine's console holds a lone Esc until the next byte: the second Esc
   # lets the first through.
-  tmux -L "$tmux_server" send-keys -t tarvo-wine Escape Escape
+  tmux -S "$tmux_socket" send-keys -t tarvo-wine Escape Escape
   for _ in $(seq 1 40); do
     [ -s rc.txt ] && break
     sleep 0.25
@@ -166,7 +184,7 @@ if command -v tmux >/dev/null; then
   if [ -n "$driver" ]; then
     # The console driver in a console of its own, in the same tmux server.
     cp "$driver" console-driver.exe
-    tmux -L "$tmux_server" new-session -d -s tarvo-driver -x 80 -y 25 \
+    tmux -S "$tmux_socket" new-session -d -s tarvo-driver -x 80 -y 25 \
       "cd '$work/run' && WINEDEBUG=-all wine console-driver.exe tarvo.exe driver.txt; echo \$? > driver-rc.txt; sleep 60"
     for _ in $(seq 1 600); do
       [ -s driver-rc.txt ] && break
