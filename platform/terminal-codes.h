@@ -23,6 +23,11 @@ inline constexpr char kRequestCursorPosition[] = "\x1b[6n";  // DSR 6, answered 
 // length. Async-signal-safe: no allocation, no locale.
 size_t FormatCursorTo(char* out, int row, int column);
 void AppendCursorTo(std::string& out, int row, int column);
+// Where the row the cursor stands on is not known, the cursor is moved
+// relative to it: up by n rows (CUU, stopping at the top), or to a column
+// of its own row (CHA).
+void AppendCursorUp(std::string& out, int rows);
+void AppendCursorToColumn(std::string& out, int column);
 // Scrolls rows top..bottom up by one line; leaves the cursor at home.
 void AppendScrollUp(std::string& out, int top, int bottom);
 
