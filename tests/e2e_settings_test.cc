@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,36 @@ TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
     EXPECT_EQ(terminal.UnreadInput(), 0) << delay_ms;
     EXPECT_TRUE(SameModes(before, terminal.Modes())) << delay_ms;
     EXPECT_TRUE(terminal.CursorVisible()) << delay_ms;
+  }
+}
+
+// A caller that left the terminal's description non-blocking, and a
+// terminal that takes nothing until its queue is full: no byte is lost,
+// drawn in the foreground or written as a stream of lines in the
+// background.
+TEST_F(Settings, ANonBlockingTerminalWhoseReaderPausesLosesNoByte) {
+  for (bool in_background : {false, true}) {
+    PtyTerminal terminal;
+    ChildOptions options;
+    options.in_background = in_background;
+    options.stdout_nonblocking = true;
+    size_t filled = terminal.FillOutput();
+    ASSERT_GT(filled, 0u);
+    terminal.Start({"/S3"}, options);
+    std::this_thread::sleep_for(2500ms);  // nobody reads meanwhile
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.output().size() > filled + 100; }, 5s)) << in_background;
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0);
+    EXPECT_EQ(terminal.output().substr(0, filled), std::string(filled, 'x'));
+    std::string rest = terminal.output().substr(filled);
+    if (in_background) {
+      // Held up past its end, the countdown may end after its first redraw.
+      EXPECT_TRUE(IsCountdownStream(rest, "", 3, -1, 3, true)) << rest;
+    } else {
+      EXPECT_NE(rest.find("Tarvo V1.1 Freeware"), std::string::npos) << rest;
+      EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << rest;
+      EXPECT_TRUE(terminal.ScreenShows("in 0 Sec(s)") || terminal.ScreenShows("in-1 Sec(s)")) << rest;
+      EXPECT_TRUE(Restored(terminal));
+    }
   }
 }
 

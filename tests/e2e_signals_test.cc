@@ -181,6 +181,17 @@ TEST_F(Signals, TheTerminalGoingAwayEndsTheWaitPromptly) {
   }
 }
 
+// nohup, or trap '' HUP: a SIGHUP sent mid-wait changes nothing.
+TEST_F(Signals, AnIgnoredHangupSentMidWaitLeavesTheWaitRunning) {
+  ChildOptions options;
+  options.ignore_hangup = true;
+  StartWaiting({"/S2"}, options);
+  kill(terminal_.pid(), SIGHUP);
+  EXPECT_EQ(terminal_.WaitForExit(10s), 0);
+  EXPECT_TRUE(terminal_.ScreenShows("in 0 Sec(s)") || terminal_.ScreenShows("in-1 Sec(s)"));
+  EXPECT_TRUE(Restored());
+}
+
 TEST_F(Signals, StartedInTheBackgroundItLeavesTheTerminalAloneAndStillWaits) {
   char pattern[] = "/tmp/tarvo-bg-XXXXXX";
   std::string dir = mkdtemp(pattern);
