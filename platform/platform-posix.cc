@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/day-clock.h"
 #include "platform/file-probe.h"
@@ -920,9 +921,20 @@ void LoadLocaleFor(const char* bytes, size_t count) {
 void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
   Terminal& t = g_term;
   if (count == 0) return;
-  LoadLocaleFor(bytes, count);
   StartDrawing();
   MoveRealCursor(row, column);
+  if (std::string_view(bytes, count).find_first_not_of(' ') == std::string_view::npos) {
+    // Blanks are erased rather than written, so that a terminal that
+    // rewraps its lines on a resize counts them as no text; the cursor
+    // stays.
+    if (column + static_cast<int>(count) > t.columns) {
+      t.output += term::kEraseToEndOfLine;
+    } else {
+      term::AppendEraseCells(t.output, static_cast<int>(count));
+    }
+    return;
+  }
+  LoadLocaleFor(bytes, count);
   term::AppendVisibleCells(t.output, bytes, count, t.utf8);
   int column_after = column + static_cast<int>(count);
   // At the right margin terminals differ in how they hold the wrap: let the

@@ -196,6 +196,8 @@ void AppendCursorUp(std::string& out, int rows) { AppendControl(out, rows, 'A');
 
 void AppendCursorToColumn(std::string& out, int column) { AppendControl(out, column, 'G'); }
 
+void AppendEraseCells(std::string& out, int count) { AppendControl(out, count, 'X'); }
+
 void AppendScrollUp(std::string& out, int top, int bottom) {
   if (top >= bottom) {
     // A one-line region is not a valid margin setting: blank the line.

@@ -120,8 +120,10 @@ void FollowScreen() {
   ScreenChange change = PlatformScreenChange();
   if (change == ScreenChange::kNone) return;
   bool was_screen = !c.redirected;
-  // The rows of the last status line, less one.
+  // The rows of the last status line, less one, and the cells from its
+  // start to where its text ended.
   int32_t span = c.row - (c.named_row - c.row_shift);
+  int32_t cells = span * c.columns + (c.column - 1);
   c.redirected = !PlatformStdoutIsConsole();
   PlatformScreenSize(c.columns, c.rows);
   if (c.redirected) {
@@ -133,6 +135,10 @@ void FollowScreen() {
     int16_t row, column;
     PlatformCursorPosition(row, column);
     row = std::clamp<int16_t>(row, 1, c.rows);
+    // A terminal that rewraps its lines keeps the cursor after the text's
+    // last cell, which now stands cells from its start at the new width:
+    // the text took that many rows. One that crops them leaves the rows.
+    if (span >= 0 && cells >= 0 && (column - 1) == cells % c.columns) span = (cells - (column - 1)) / c.columns;
     int16_t first = static_cast<int16_t>(std::max<int32_t>(1, row - std::max<int32_t>(span, 0)));
     c.clear_from = first;
     c.clear_to = row;
