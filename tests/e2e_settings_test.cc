@@ -405,4 +405,27 @@ TEST_F(Settings, ANonBlockingTerminalWhoseReaderPausesLosesNoByte) {
   }
 }
 
+// A status line that loses a digit at 10 and with it a row, or part of
+// its second row: nothing of the longer text stays on the screen.
+TEST_F(Settings, AStatusLineThatShrinksLeavesNothingOfTheLongerOne) {
+  struct Case {
+    int name_length;
+    std::string row_below;  // at 9 seconds
+  };
+  for (const Case& c : {Case{40, ""}, Case{50, "Sec(s) ..."}}) {
+    PtyTerminal terminal;
+    std::string name(static_cast<size_t>(c.name_length), 'N');
+    terminal.Start({"/S10", "/F" + name});
+    auto shows = [&](const char* number) { return (terminal.Row(4) + terminal.Row(5)).find(number) != std::string::npos; };
+    ASSERT_TRUE(terminal.WaitUntil([&] { return shows(" 10"); }, 10s)) << c.name_length;
+    ASSERT_TRUE(terminal.WaitUntil([&] { return shows(" 9"); }, 5s)) << c.name_length;
+    terminal.Pump(100);
+    EXPECT_EQ(terminal.Row(4).rfind("Press (Esc) or Create (" + name, 0), 0u) << c.name_length;
+    EXPECT_EQ(terminal.Row(5), c.row_below) << c.name_length;
+    EXPECT_EQ(terminal.Row(6), "") << c.name_length;
+    terminal.Type("\x1b");
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
+  }
+}
+
 }  // namespace
