@@ -26,6 +26,9 @@
 #if __has_include(<sys/sysmacros.h>)
 #include <sys/sysmacros.h>
 #endif
+#if __has_include(<sys/prctl.h>)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -107,6 +110,7 @@ struct Terminal {
   // right after it need not ask again (a key that comes meanwhile wakes the
   // next wait at once).
   bool input_quiet = false;
+  bool input_ready = false;  // the last wait found input: the next read needs no wait of its own
   std::string pending;   // bytes read from the keyboard, not yet decoded
 };
 Terminal g_term;
@@ -124,21 +128,25 @@ constexpr clockid_t kSteadyClock = CLOCK_BOOTTIME;
 constexpr clockid_t kSteadyClock = CLOCK_MONOTONIC;
 #endif
 
-int64_t MonotonicMs() {
+int64_t MonotonicNs() {
   struct timespec now;
   clock_gettime(kSteadyClock, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Waits until one of fds is ready or timeout_ms (-1: no limit) have passed;
-// any descriptor number will do. With signals_open, the handled signals may
-// arrive meanwhile (the wait then ends early with -1, errno EINTR);
-// otherwise they wait for later.
-int WaitFor(struct pollfd* fds, nfds_t count, int timeout_ms, bool signals_open) {
+int64_t MonotonicMs() { return MonotonicNs() / 1000000; }
+
+// Waits until one of fds is ready or timeout_ns (-1: no limit) have
+// passed; any descriptor number will do. With signals_open, the handled
+// signals may arrive meanwhile (the wait then ends early with -1, errno
+// EINTR); otherwise they wait for later.
+int WaitFor(struct pollfd* fds, nfds_t count, int64_t timeout_ns, bool signals_open) {
 #ifdef TARVO_HAVE_PPOLL
-  struct timespec limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-  return ppoll(fds, count, timeout_ms < 0 ? nullptr : &limit, signals_open ? &g_signals.wait_mask : nullptr);
+  struct timespec limit = {static_cast<time_t>(timeout_ns / 1000000000), static_cast<long>(timeout_ns % 1000000000)};
+  return ppoll(fds, count, timeout_ns < 0 ? nullptr : &limit, signals_open ? &g_signals.wait_mask : nullptr);
 #else
+  // Rounded up: the wait lasts at least the time asked for.
+  int timeout_ms = timeout_ns < 0 ? -1 : static_cast<int>((timeout_ns + 999999) / 1000000);
   // A handler that runs between opening the mask and the poll leaves its
   // byte in the wake pipe, so the poll returns at once: no signal is missed.
   struct pollfd all[4];
@@ -165,7 +173,7 @@ int WaitFor(struct pollfd* fds, nfds_t count, int timeout_ms, bool signals_open)
 
 int WaitReady(int fd, short events, int timeout_ms, bool signals_open) {
   struct pollfd entry = {fd, events, 0};
-  return WaitFor(&entry, fd >= 0 ? 1 : 0, timeout_ms, signals_open);
+  return WaitFor(&entry, fd >= 0 ? 1 : 0, timeout_ms < 0 ? -1 : timeout_ms * int64_t{1000000}, signals_open);
 }
 
 // A stop or an end asked for while a write waits is carried out at once: a
@@ -280,9 +288,12 @@ void EnterRawMode() {
 // the terminal has gone away.
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
   int64_t deadline = MonotonicMs() + timeout_ms;
-  for (;;) {
+  bool ready_now = g_term.input_ready && timeout_ms == 0 && fd == g_term.keys;
+  g_term.input_ready = false;
+  while (!ready_now) {
     int ready = WaitReady(fd, POLLIN, timeout_ms, false);
-    if (ready > 0) break;
+    ready_now = ready > 0;
+    if (ready_now) break;
     if (ready == 0 || errno != EINTR) return true;
     timeout_ms = static_cast<int>(deadline - MonotonicMs());
     if (timeout_ms < 0) timeout_ms = 0;
@@ -353,11 +364,11 @@ void SettleScreen(int64_t deadline) {
     WaitReady(t.screen, POLLOUT, static_cast<int>(left), false);
     SendUnsent();
   }
+  // A question still unanswered was waited for in full when it was asked:
+  // an answer that has come since is taken, none is waited for again.
   int16_t row, column;
-  while (t.unanswered && !t.gone && !TakeAnswer(row, column)) {
-    int64_t left = deadline - MonotonicMs();
-    if (left <= 0 || !ReadTerminal(t.keys, t.pending, static_cast<int>(left))) break;
-  }
+  if (t.unanswered && !t.gone && !TakeAnswer(row, column) && ReadTerminal(t.keys, t.pending, 0))
+    TakeAnswer(row, column);
 }
 
 size_t AppendBytes(char* out, size_t at, const char* text) {
@@ -696,8 +707,12 @@ void CheckStandardDescriptors() {
       close(null_fd);
     }
   }
-  struct stat out;
-  t.out_may_block = fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode);
+  // A file or /dev/null never keeps a write waiting: no wait for room first.
+  struct stat out, null_device;
+  bool never_blocks = fstat(STDOUT_FILENO, &out) == 0 &&
+                      (S_ISREG(out.st_mode) || (S_ISCHR(out.st_mode) && stat("/dev/null", &null_device) == 0 &&
+                                                out.st_rdev == null_device.st_rdev));
+  t.out_may_block = !never_blocks;
 }
 
 // The controlling terminal, on whichever descriptor: its session is ours.
@@ -776,6 +791,12 @@ void PlatformSetArguments(int argc, char** argv) {
 void PlatformStart() {
   g_term.utf8 = term::LocaleIsUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
   CheckStandardDescriptors();
+#ifdef PR_SET_TIMERSLACK
+  // Each wait is aimed at the moment a second is due; the kernel's default
+  // slack of 50 microseconds (and more in some containers) would make every
+  // redraw late by that much.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
   StartClock();
   InstallSignalHandlers();
   StartTerminal();
@@ -1023,7 +1044,9 @@ int PlatformReadInputByte() {
     t.input_quiet = false;
     return kNoInputYet;
   }
-  if (WaitReady(STDIN_FILENO, POLLIN, 0, false) <= 0) return kNoInputYet;
+  bool ready_now = t.input_ready;
+  t.input_ready = false;
+  if (!ready_now && WaitReady(STDIN_FILENO, POLLIN, 0, false) <= 0) return kNoInputYet;
   unsigned char byte;
   ssize_t n = read(STDIN_FILENO, &byte, 1);
   if (n == 1) return byte;
@@ -1035,10 +1058,11 @@ int PlatformReadInputByte() {
   return kEndOfInput;
 }
 
-void PlatformAwaitInput(int32_t milliseconds) {
+namespace {
+void AwaitInputNs(int64_t timeout_ns) {
   Terminal& t = g_term;
   FlushScreen();
-  if (!t.pending.empty() || milliseconds <= 0) return;
+  if (!t.pending.empty() || timeout_ns <= 0) return;
   struct pollfd fds[2];
   nfds_t count = 0;
   if (!t.stdin_tty) {
@@ -1051,18 +1075,26 @@ void PlatformAwaitInput(int32_t milliseconds) {
   if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen, POLLOUT, 0};
   // Without a descriptor this is a plain sleep. Only a wait on the input
   // that the key poll reads can tell it that nothing came.
-  int ready = WaitFor(fds, count, milliseconds, true);
+  int ready = WaitFor(fds, count, timeout_ns, true);
   t.input_quiet = ready >= 0 && waits_for_input && fds[0].revents == 0;
+  t.input_ready = ready > 0 && waits_for_input && (fds[0].revents & POLLIN) != 0;
   if (!t.unsent.empty()) SendUnsent();
   HandleSignals();
 }
 
+}  // namespace
+
+void PlatformAwaitInput(int32_t milliseconds) { AwaitInputNs(milliseconds * int64_t{1000000}); }
+
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
-  // The wait sleeps at least the time asked for, and the reading is cut to
-  // whole milliseconds like the one this aims from: on waking the time of
-  // day has reached the hundredth, less than a millisecond late.
-  int32_t ms = DayClockMsUntil(g_clock, MonotonicMs(), hundredth_of_day);
-  if (ms > 0) PlatformAwaitInput(ms);
+  // The time of day moves on at each whole millisecond of the clock it is
+  // carried by, so the hundredth is reached at the very start of one: the
+  // wait is aimed there to the nanosecond, not from a reading cut to the
+  // millisecond (which woke up to a millisecond late).
+  int64_t now_ns = MonotonicNs();
+  int64_t now_ms = now_ns / 1000000;
+  int32_t ms = DayClockMsUntil(g_clock, now_ms, hundredth_of_day);
+  if (ms > 0) AwaitInputNs((now_ms + ms) * 1000000 - now_ns);
 }
 
 void PlatformSleep(int32_t milliseconds) {

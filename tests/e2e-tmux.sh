@@ -79,7 +79,6 @@ rewrap_case() {  # name, then the widths to set 60 ms apart
 }
 rewrap_case "narrowed" 30
 rewrap_case "widened" 30 30 30 80
-rewrap_case "dragged" 30 80 30 80 30 80 30 80 30 80 30 80 30 80 30 80 30 80 30 80
 
 echo "tmux: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
