@@ -29,6 +29,9 @@
 #if __has_include(<sys/prctl.h>)
 #include <sys/prctl.h>
 #endif
+#if __has_include(<sys/timerfd.h>)
+#include <sys/timerfd.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -114,7 +117,19 @@ struct Terminal {
   std::string pending;   // bytes read from the keyboard, not yet decoded
 };
 Terminal g_term;
-DayClock g_clock;
+// The time of day: the wall clock read once at start, carried by the steady
+// clock. That one is read shifted by phase_ns, so that its milliseconds
+// begin where the wall clock's do and the day clock, which counts whole
+// milliseconds, is not up to one behind the wall clock.
+// A wait for a due second is woken by a timer set to that moment: the
+// kernel lets a poll's own timeout run late by a thousandth of its length,
+// a millisecond in a second.
+struct Clock {
+  DayClock day;
+  int64_t phase_ns = 0;
+  int timer = -1;  // -1: the poll's timeout does
+};
+Clock g_clock;
 
 void EndBySignal(int signal_number);
 void StopHere();
@@ -425,14 +440,22 @@ void LetTerminalGo() {
   t.change = ScreenChange::kRetaken;
 }
 
+// The steady clock as the time of day is carried by it, in nanoseconds.
+int64_t ClockNs() { return MonotonicNs() - g_clock.phase_ns; }
+
 void StartClock() {
   struct timespec wall;
   clock_gettime(CLOCK_REALTIME, &wall);
-  g_clock.start_monotonic_ms = MonotonicMs();
+  int64_t steady_ns = MonotonicNs();
+  g_clock.phase_ns = ((steady_ns - wall.tv_nsec) % 1000000 + 1000000) % 1000000;
+  g_clock.day.start_monotonic_ms = (steady_ns - g_clock.phase_ns) / 1000000;
+#ifdef TFD_TIMER_ABSTIME
+  g_clock.timer = timerfd_create(kSteadyClock, TFD_NONBLOCK | TFD_CLOEXEC);
+#endif
   time_t seconds = wall.tv_sec;
   struct tm local;
   localtime_r(&seconds, &local);
-  g_clock.start_ms_of_day =
+  g_clock.day.start_ms_of_day =
       ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} +
       wall.tv_nsec / 1000000;
 }
@@ -971,7 +994,7 @@ void PlatformWriteStdout(const char* bytes, size_t count) {
 }
 
 void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
-  DayClockTime(g_clock, MonotonicMs(), hour, minute, second, hundredth);
+  DayClockTime(g_clock.day, ClockNs() / 1000000, hour, minute, second, hundredth);
 }
 
 namespace {
@@ -1059,11 +1082,13 @@ int PlatformReadInputByte() {
 }
 
 namespace {
-void AwaitInputNs(int64_t timeout_ns) {
+// Waits for input, for timeout_ns or, with aimed, until the timer set to
+// that moment wakes it.
+void AwaitInputNs(int64_t timeout_ns, bool aimed = false) {
   Terminal& t = g_term;
   FlushScreen();
   if (!t.pending.empty() || timeout_ns <= 0) return;
-  struct pollfd fds[2];
+  struct pollfd fds[3];
   nfds_t count = 0;
   if (!t.stdin_tty) {
     if (!t.no_keyboard) fds[count++] = {STDIN_FILENO, POLLIN, 0};
@@ -1073,6 +1098,16 @@ void AwaitInputNs(int64_t timeout_ns) {
   bool waits_for_input = count > 0;
   // A terminal that has stopped reading is offered the rest as room comes.
   if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen, POLLOUT, 0};
+#ifdef TFD_TIMER_ABSTIME
+  if (aimed && g_clock.timer >= 0) {
+    int64_t at = MonotonicNs() + timeout_ns;
+    struct itimerspec due = {{0, 0}, {static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)}};
+    if (timerfd_settime(g_clock.timer, TFD_TIMER_ABSTIME, &due, nullptr) == 0) {
+      fds[count++] = {g_clock.timer, POLLIN, 0};
+      timeout_ns += 100000000;  // only a guard: the timer ends the wait
+    }
+  }
+#endif
   // Without a descriptor this is a plain sleep. Only a wait on the input
   // that the key poll reads can tell it that nothing came.
   int ready = WaitFor(fds, count, timeout_ns, true);
@@ -1091,10 +1126,10 @@ void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
   // carried by, so the hundredth is reached at the very start of one: the
   // wait is aimed there to the nanosecond, not from a reading cut to the
   // millisecond (which woke up to a millisecond late).
-  int64_t now_ns = MonotonicNs();
+  int64_t now_ns = ClockNs();
   int64_t now_ms = now_ns / 1000000;
-  int32_t ms = DayClockMsUntil(g_clock, now_ms, hundredth_of_day);
-  if (ms > 0) AwaitInputNs((now_ms + ms) * 1000000 - now_ns);
+  int32_t ms = DayClockMsUntil(g_clock.day, now_ms, hundredth_of_day);
+  if (ms > 0) AwaitInputNs((now_ms + ms) * 1000000 - now_ns, true);
 }
 
 void PlatformSleep(int32_t milliseconds) {
