@@ -180,6 +180,24 @@ void AppendCursorTo(std::string& out, int row, int column) {
   out.append(buffer, FormatCursorTo(buffer, row, column));
 }
 
+namespace {
+void AppendControl(std::string& out, int value, char final_byte) {
+  char buffer[16];
+  size_t n = 0;
+  buffer[n++] = '\x1b';
+  buffer[n++] = '[';
+  n += FormatDecimal(buffer + n, value);
+  buffer[n++] = final_byte;
+  out.append(buffer, n);
+}
+}  // namespace
+
+void AppendCursorUp(std::string& out, int rows) { AppendControl(out, rows, 'A'); }
+
+void AppendCursorToColumn(std::string& out, int column) { AppendControl(out, column, 'G'); }
+
+void AppendEraseCells(std::string& out, int count) { AppendControl(out, count, 'X'); }
+
 void AppendScrollUp(std::string& out, int top, int bottom) {
   if (top >= bottom) {
     // A one-line region is not a valid margin setting: blank the line.

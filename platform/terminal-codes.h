@@ -17,12 +17,22 @@ inline constexpr char kNormalRendition[] = "\x1b[0m";     // SGR 0: attribute 07
 inline constexpr char kResetScrollRegion[] = "\x1b[r";    // DECSTBM, whole screen; homes the cursor
 inline constexpr char kIndex[] = "\x1b" "D";              // IND: down a line, scrolling at the bottom margin
 inline constexpr char kEraseLine[] = "\x1b[2K";           // EL 2
+inline constexpr char kEraseToEndOfLine[] = "\x1b[K";     // EL 0
 inline constexpr char kRequestCursorPosition[] = "\x1b[6n";  // DSR 6, answered by CPR
 
 // Writes CUP for row, column into out (at least 16 bytes) and returns its
 // length. Async-signal-safe: no allocation, no locale.
 size_t FormatCursorTo(char* out, int row, int column);
 void AppendCursorTo(std::string& out, int row, int column);
+// Where the row the cursor stands on is not known, the cursor is moved
+// relative to it: up by n rows (CUU, stopping at the top), or to a column
+// of its own row (CHA).
+void AppendCursorUp(std::string& out, int rows);
+void AppendCursorToColumn(std::string& out, int column);
+// Blanks count cells from the cursor on, which it does not move (ECH). A
+// terminal that rewraps its lines counts written blanks as text, erased
+// cells not.
+void AppendEraseCells(std::string& out, int count);
 // Scrolls rows top..bottom up by one line; leaves the cursor at home.
 void AppendScrollUp(std::string& out, int top, int bottom);
 

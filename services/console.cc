@@ -25,6 +25,11 @@ struct Console {
   int16_t named_row = 1;
   bool clear_pending = false;   // blank rows clear_from to clear_to first
   int16_t clear_from = 1, clear_to = 1;
+  // Where the text drawn before the last MoveCursor ended (row 0: nothing
+  // to clear). Blanks printed after the move clear the screen through
+  // there, so that nothing of a longer text drawn there before stays when a
+  // shorter one follows (a status line that loses a digit or a row).
+  int16_t drawn_end_row = 0, drawn_end_column = 1;
   uint8_t shape_start = 6, shape_end = 7;
   bool break_check = true;
 };
@@ -52,6 +57,7 @@ void ScreenLineEnd() {
   if (c.row == c.rows - 1) {
     PlatformScrollUp(1, static_cast<int16_t>(c.rows - 1));
     ++c.row_shift;
+    if (c.drawn_end_row > 0) --c.drawn_end_row;
   } else {
     c.row = static_cast<int16_t>(c.row + 1);
   }
@@ -83,6 +89,21 @@ void PrintToOutput(const std::string& text, bool line_end) {
   PlatformWriteStdout(bytes.data(), bytes.size());
 }
 
+// Blanks the screen from the cursor to where the text drawn before the
+// last move ended; the cursor stays.
+void ClearThroughDrawnEnd() {
+  Console& c = g_console;
+  int16_t end_row = std::min(c.drawn_end_row, c.rows);
+  int16_t row = c.row, column = c.column;
+  c.drawn_end_row = 0;
+  for (; row <= end_row; ++row, column = 1) {
+    int16_t to = row < end_row ? c.columns : std::min<int16_t>(static_cast<int16_t>(c.drawn_end_column - 1), c.columns);
+    if (column > to) continue;
+    std::string blanks(static_cast<size_t>(to - column + 1), ' ');
+    PlatformWriteCells(row, column, blanks.data(), blanks.size());
+  }
+}
+
 void PrintToScreen(const std::string& text, bool line_end) {
   Console& c = g_console;
   TouchScreen();
@@ -96,6 +117,8 @@ void PrintToScreen(const std::string& text, bool line_end) {
     done += run;
     c.column = static_cast<int16_t>(c.column + static_cast<int16_t>(run));  // W + 1 at most
   }
+  if (c.drawn_end_row > 0 && !text.empty() && text.find_first_not_of(' ') == std::string::npos)
+    ClearThroughDrawnEnd();
   if (line_end) ScreenLineEnd();
 }
 
@@ -120,9 +143,12 @@ void FollowScreen() {
   Console& c = g_console;
   ScreenChange change = PlatformScreenChange();
   if (change == ScreenChange::kNone) return;
+  c.drawn_end_row = 0;
   bool was_screen = !c.redirected;
-  // The rows of the last status line, less one.
+  // The rows of the last status line, less one, and the cells from its
+  // start to where its text ended.
   int32_t span = c.row - (c.named_row - c.row_shift);
+  int32_t cells = span * c.columns + (c.column - 1);
   c.redirected = !PlatformStdoutIsConsole();
   PlatformScreenSize(c.columns, c.rows);
   if (c.redirected) {
@@ -134,6 +160,10 @@ void FollowScreen() {
     int16_t row, column;
     PlatformCursorPosition(row, column);
     row = std::clamp<int16_t>(row, 1, c.rows);
+    // A terminal that rewraps its lines keeps the cursor after the text's
+    // last cell, which now stands cells from its start at the new width:
+    // the text took that many rows. One that crops them leaves the rows.
+    if (span >= 0 && cells >= 0 && (column - 1) == cells % c.columns) span = (cells - (column - 1)) / c.columns;
     int16_t first = static_cast<int16_t>(std::max<int32_t>(1, row - std::max<int32_t>(span, 0)));
     c.clear_from = first;
     c.clear_to = row;
@@ -248,6 +278,8 @@ void MoveCursor(int16_t row, int16_t column) {
     c.column = column;
     return;
   }
+  c.drawn_end_row = c.row;
+  c.drawn_end_column = c.column;
   c.row = static_cast<int16_t>(std::clamp<int32_t>(row - c.row_shift, 1, c.rows));
   c.column = column;
 }

@@ -108,6 +108,52 @@ TEST(Detached, AFullOutputPipeLosesNoByteAndSignalsStillEndTheWait) {
   EXPECT_EQ(run.exit_code, 1000 + SIGTERM);
 }
 
+// Redirected output as the fit rule and the wrap make it: a text that does
+// not fit in the rest of the line starts a new one, and a line end comes
+// before every character past the 80th column.
+struct Stream {
+  std::string bytes;
+  size_t column = 1;
+  void Text(const std::string& text) {
+    if (column != 1 && text.size() > 80 - (column - 1)) LineEnd();
+    for (char c : text) {
+      if (column > 80) LineEnd();
+      bytes += c;
+      ++column;
+    }
+  }
+  void LineEnd() {
+    bytes += "\r\n";
+    column = 1;
+  }
+};
+
+// A watched name of some 5 000 characters: each redraw is longer than a
+// pipe takes at once, and still reaches it byte for byte.
+TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
+  std::string name;
+  for (int i = 0; i < 5000; ++i) name += static_cast<char>('A' + i % 26);
+  Detached program({"/S1", "/F" + name});
+  Outcome run = program.Finish();
+  EXPECT_EQ(run.exit_code, 0);
+  bool matched = false;
+  for (int last : {0, -1}) {
+    Stream expected;
+    for (int left = 1; left >= last; --left) {
+      expected.Text(std::string(78, ' '));
+      expected.Text("Press (Esc) or Create (");
+      expected.Text(name);
+      expected.Text(") in");
+      expected.Text((left < 0 ? "-" : " ") + std::to_string(left < 0 ? -left : left) + " ");
+      expected.Text("Sec(s) ...");
+    }
+    expected.LineEnd();
+    expected.LineEnd();
+    if (run.output == kHead + expected.bytes) matched = true;
+  }
+  EXPECT_TRUE(matched) << run.output.size() << " bytes";
+}
+
 TEST(Detached, EmptyInputFileEndsAtTheFirstPoll) {
   Detached program({"/S30"}, "/dev/null");
   Outcome run = program.Finish();

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,182 @@ TEST_F(Settings, AResizeKeepsTheStatusLineInsideTheWindowAndInPlace) {
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
   EXPECT_EQ(terminal_.CursorRow(), row + 2);
   EXPECT_TRUE(Restored(terminal_));
+}
+
+}  // namespace
+
+namespace {
+
+const char kBannerLine[] = "Tarvo V1.1 Freeware, (c) 2026 Tarvo team";
+
+// `tarvo >/dev/tty`, as scripts show progress while their output is
+// captured: the terminal reached through a descriptor for writing only is
+// the screen and, with the keys from it, the keyboard.
+TEST_F(Settings, AStandardOutputOpenedForWritingOnlyIsTheScreenAsAnyOther) {
+  ChildOptions options;
+  options.stdout_write_only = true;
+  terminal_.Start({"/S30"}, options);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s)) << terminal_.output();
+  EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 4);
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_EQ(terminal_.UnreadInput(), 0);  // no answer left for the next program
+  EXPECT_TRUE(Restored(terminal_));
+}
+
+// Keys that do not come from the terminal: its input modes stay as they
+// are, so Ctrl-C ends the program by SIGINT; nothing is asked of it, and
+// what is drawn on it is placed from where its cursor stood; a key typed
+// into it is gone at the next redraw.
+TEST_F(Settings, KeysFromElsewhereLeaveTheTerminalsInputModesAlone) {
+  struct Case {
+    const char* what;
+    bool pipe_in, closed_in, write_only_in, file_out, write_only_out;
+  };
+  const Case cases[] = {
+      {"sleep 10 | tarvo", true, false, false, false, false},
+      {"sleep 10 | tarvo >/dev/tty", true, false, false, false, true},
+      {"tarvo 0<&- >file", false, true, false, true, false},
+      {"nohup tarvo", false, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes();
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    int write_only = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ChildOptions options;
+    if (c.pipe_in) options.stdin_fd = in[0];
+    if (c.write_only_in) options.stdin_fd = write_only;
+    options.close_stdin = c.closed_in;
+    if (c.file_out) options.stdout_path = dir_ + "/out";
+    options.stdout_write_only = c.write_only_out;
+    terminal.Show("\x1b[5;1H");
+    terminal.Start({"/S30"}, options);
+    if (c.file_out) {
+      Pause(terminal, 1500ms);
+    } else {
+      ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 29 Sec(s)"); }, 10s)) << c.what;
+      // Where the cursor stood: the banner on the next row, the status line
+      // below the empty line after it.
+      EXPECT_EQ(terminal.Row(6), kBannerLine) << c.what;
+      EXPECT_EQ(RowShowing(terminal, 25, "Sec(s)"), 8) << c.what;
+      terminal.Type("abc");
+      ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 27 Sec(s)"); }, 5s)) << c.what;
+      EXPECT_FALSE(terminal.ScreenShows("abc")) << c.what;
+    }
+    EXPECT_TRUE(terminal.Running()) << c.what;
+    EXPECT_TRUE(SameModes(before, terminal.Modes())) << c.what;
+    EXPECT_EQ(terminal.output().find("\x1b[6n"), std::string::npos) << c.what;
+    terminal.Type("\x03");
+    int status = terminal.WaitForExit(10s);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << c.what << ": " << status;
+    EXPECT_TRUE(SameModes(before, terminal.Modes())) << c.what;
+    EXPECT_TRUE(terminal.CursorVisible()) << c.what;
+    close(in[0]);
+    close(in[1]);
+    close(write_only);
+  }
+}
+
+// Keys from another terminal (`tarvo </dev/pts/N`): that one is the
+// keyboard, in raw mode for the run; the screen's input stays as it is and
+// is asked nothing.
+TEST_F(Settings, KeysFromAnotherTerminalLeaveTheScreensInputAlone) {
+  PtyTerminal keyboard;
+  struct termios keyboard_before = keyboard.Modes();
+  ChildOptions options;
+  options.stdin_fd = keyboard.slave();
+  terminal_.Show("\x1b[5;1H");
+  terminal_.Start({"/S30"}, options);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
+  EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 8);
+  EXPECT_TRUE(SameModes(before_, terminal_.Modes()));
+  EXPECT_FALSE(SameModes(keyboard_before, keyboard.Modes()));
+  keyboard.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_EQ(terminal_.output().find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(terminal_.UnreadInput(), 0);
+  EXPECT_TRUE(Restored(terminal_));
+  EXPECT_TRUE(SameModes(keyboard_before, keyboard.Modes()));
+}
+
+// A slow link: the answer to where the cursor stands comes most of a second
+// late, and still places the output; a terminal that never answers costs a
+// bounded delay, and the output is placed from where the cursor stood.
+// Either way no answer is left for the next program.
+TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
+  for (int delay_ms : {900, -1}) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes();
+    terminal.DelayAnswers(std::chrono::milliseconds(delay_ms));
+    terminal.Show("\x1b[10;1H");
+    auto started = std::chrono::steady_clock::now();
+    terminal.Start({});
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0) << delay_ms;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << delay_ms;
+    EXPECT_EQ(terminal.Row(11), kBannerLine) << delay_ms;
+    EXPECT_EQ(terminal.Row(13), "Tarvo [options]") << delay_ms;
+    EXPECT_EQ(terminal.Row(17), "/S[secs]  Seconds to Pause") << delay_ms;
+    EXPECT_EQ(terminal.CursorRow(), 18) << delay_ms;
+    terminal.Pump(200);
+    EXPECT_EQ(terminal.UnreadInput(), 0) << delay_ms;
+    EXPECT_TRUE(SameModes(before, terminal.Modes())) << delay_ms;
+    EXPECT_TRUE(terminal.CursorVisible()) << delay_ms;
+  }
+}
+
+// A caller that left the terminal's description non-blocking, and a
+// terminal that takes nothing until its queue is full: no byte is lost,
+// drawn in the foreground or written as a stream of lines in the
+// background.
+TEST_F(Settings, ANonBlockingTerminalWhoseReaderPausesLosesNoByte) {
+  for (bool in_background : {false, true}) {
+    PtyTerminal terminal;
+    ChildOptions options;
+    options.in_background = in_background;
+    options.stdout_nonblocking = true;
+    size_t filled = terminal.FillOutput();
+    ASSERT_GT(filled, 0u);
+    terminal.Start({"/S3"}, options);
+    std::this_thread::sleep_for(2500ms);  // nobody reads meanwhile
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.output().size() > filled + 100; }, 5s)) << in_background;
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0);
+    EXPECT_EQ(terminal.output().substr(0, filled), std::string(filled, 'x'));
+    std::string rest = terminal.output().substr(filled);
+    if (in_background) {
+      // Held up past its end, the countdown may end after its first redraw.
+      EXPECT_TRUE(IsCountdownStream(rest, "", 3, -1, 3, true)) << rest;
+    } else {
+      EXPECT_NE(rest.find("Tarvo V1.1 Freeware"), std::string::npos) << rest;
+      EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << rest;
+      EXPECT_TRUE(terminal.ScreenShows("in 0 Sec(s)") || terminal.ScreenShows("in-1 Sec(s)")) << rest;
+      EXPECT_TRUE(Restored(terminal));
+    }
+  }
+}
+
+// A status line that loses a digit at 10 and with it a row, or part of
+// its second row: nothing of the longer text stays on the screen.
+TEST_F(Settings, AStatusLineThatShrinksLeavesNothingOfTheLongerOne) {
+  struct Case {
+    int name_length;
+    std::string row_below;  // at 9 seconds
+  };
+  for (const Case& c : {Case{40, ""}, Case{50, "Sec(s) ..."}}) {
+    PtyTerminal terminal;
+    std::string name(static_cast<size_t>(c.name_length), 'N');
+    terminal.Start({"/S10", "/F" + name});
+    auto shows = [&](const char* number) { return (terminal.Row(4) + terminal.Row(5)).find(number) != std::string::npos; };
+    ASSERT_TRUE(terminal.WaitUntil([&] { return shows(" 10"); }, 10s)) << c.name_length;
+    ASSERT_TRUE(terminal.WaitUntil([&] { return shows(" 9"); }, 5s)) << c.name_length;
+    terminal.Pump(100);
+    EXPECT_EQ(terminal.Row(4).rfind("Press (Esc) or Create (" + name, 0), 0u) << c.name_length;
+    EXPECT_EQ(terminal.Row(5), c.row_below) << c.name_length;
+    EXPECT_EQ(terminal.Row(6), "") << c.name_length;
+    terminal.Type("\x1b");
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
+  }
 }
 
 }  // namespace

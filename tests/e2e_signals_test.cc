@@ -37,21 +37,97 @@ class Signals : public ::testing::Test {
   struct termios before_ = terminal_.Modes();
 };
 
+// Every signal whose default action ends the process; the crash signals
+// (ABRT to TRAP) are given back from their handler.
 TEST_F(Signals, AKillFromOutsideRestoresTheTerminalAndEndsByThatSignal) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIGXCPU, SIGXFSZ,
+                            SIGVTALRM, SIGPROF, SIGIO, SIGSYS, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX, SIGABRT,
+                            SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP}) {
     PtyTerminal terminal;
     struct termios before = terminal.Modes();
     terminal.Start({"/S30"});
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
     kill(terminal.pid(), signal_number);
     int status = terminal.WaitForExit(10s);
-    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number << ": " << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_TRUE(SameModes(before, terminal.Modes())) << signal_number;
     EXPECT_TRUE(terminal.CursorVisible()) << signal_number;
     // The shell's next line starts below the status line.
     EXPECT_EQ(terminal.CursorRow(), 5) << signal_number;
     EXPECT_EQ(terminal.CursorColumn(), 1) << signal_number;
+  }
+}
+
+// ulimit -f with the output to a file: the write past the limit ends the
+// program by SIGXFSZ, the terminal (the keyboard) given back.
+TEST_F(Signals, AFileSizeLimitEndsBySigxfszWithTheTerminalRestored) {
+  char pattern[] = "/tmp/tarvo-fsize-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  ChildOptions options;
+  options.stdout_path = dir + "/out";
+  options.file_size_limit = 20;
+  terminal_.Start({"/S30"}, options);
+  int status = terminal_.WaitForExit(10s);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_TRUE(Restored());
+  std::filesystem::remove_all(dir);
+}
+
+// A parent that leaks descriptors: the terminal's own lands far above 1024.
+TEST_F(Signals, DescriptorsAbove1024WaitAndReadKeysAsAnyOther) {
+  ChildOptions options;
+  options.leaked_descriptors = 1100;
+  StartWaiting({"/S30"}, options);
+  terminal_.Type("\x1b");
+  EXPECT_EQ(terminal_.WaitForExit(10s), 1 << 8);
+  EXPECT_TRUE(Restored());
+}
+
+// Out of memory (ulimit -v): the terminal is given back on this end too.
+TEST_F(Signals, OutOfMemoryGivesTheTerminalBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  // Arguments of 1 MB in all, as the name of the watched file: the program
+  // starts, takes the terminal, and runs out of memory on their copies.
+  std::vector<std::string> arguments = {"/S30", "/F"};
+  for (int i = 0; i < 16; ++i) arguments.push_back(std::string(64 * 1024, 'n'));
+  ChildOptions options;
+  options.address_space_limit = 5 * 1024 * 1024;
+  terminal_.Start(arguments, options);
+  int status = terminal_.WaitForExit(10s);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+  // It had taken the terminal: raw mode, and the question where the cursor stands.
+  EXPECT_NE(terminal_.output().find("\x1b[6n"), std::string::npos) << "ended before the start";
+  EXPECT_TRUE(Restored());
+}
+
+// A terminal that stops reading (a stalled remote session): keys, signals
+// and the clock still end the wait at once, and the modes are given back.
+TEST_F(Signals, ATerminalThatStopsReadingHoldsNoEnd) {
+  struct Case {
+    const char* how;
+    int status;
+  };
+  for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"Esc", 1 << 8}, Case{"time", 0}}) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes();
+    terminal.Start({"/S3"});
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 3 Sec(s)"); }, 10s));
+    terminal.FillOutput();
+    auto stalled = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1200ms);  // a redraw or two find no room
+    if (c.status == SIGTERM) kill(terminal.pid(), SIGTERM);
+    if (c.status == 1 << 8) terminal.Type("\x1b");
+    auto deadline = std::chrono::steady_clock::now() + 6s;
+    while (terminal.Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(terminal.Running()) << c.how;
+    // Three seconds from the start at most, and the bounded wait for room.
+    EXPECT_LT(std::chrono::steady_clock::now() - stalled, 4500ms) << c.how;
+    int status = terminal.WaitForExit(10s);
+    EXPECT_EQ(status, c.status) << c.how;
+    EXPECT_TRUE(SameModes(before, terminal.Modes())) << c.how;
   }
 }
 
@@ -103,6 +179,17 @@ TEST_F(Signals, TheTerminalGoingAwayEndsTheWaitPromptly) {
       EXPECT_EQ(WTERMSIG(status), SIGHUP);
     }
   }
+}
+
+// nohup, or trap '' HUP: a SIGHUP sent mid-wait changes nothing.
+TEST_F(Signals, AnIgnoredHangupSentMidWaitLeavesTheWaitRunning) {
+  ChildOptions options;
+  options.ignore_hangup = true;
+  StartWaiting({"/S2"}, options);
+  kill(terminal_.pid(), SIGHUP);
+  EXPECT_EQ(terminal_.WaitForExit(10s), 0);
+  EXPECT_TRUE(terminal_.ScreenShows("in 0 Sec(s)") || terminal_.ScreenShows("in-1 Sec(s)"));
+  EXPECT_TRUE(Restored());
 }
 
 TEST_F(Signals, StartedInTheBackgroundItLeavesTheTerminalAloneAndStillWaits) {

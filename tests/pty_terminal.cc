@@ -48,6 +48,11 @@ void OnForeground(int) {
   tcsetpgrp(g_shell_terminal, g_shell_job);
   errno = saved;
 }
+void OnTakeBack(int) {
+  int saved = errno;
+  tcsetpgrp(g_shell_terminal, getpgrp());
+  errno = saved;
+}
 }  // namespace
 
 PtyTerminal::PtyTerminal(int rows, int columns) {
@@ -78,6 +83,27 @@ int PtyTerminal::StopSignal() {
 
 void PtyTerminal::BringToForeground() { kill(pid_, SIGUSR1); }
 
+void PtyTerminal::TakeForegroundBack() { kill(pid_, SIGUSR2); }
+
+size_t PtyTerminal::FillOutput() {
+  // A description of its own, so that the program's stays as it was.
+  int writer = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (writer < 0) throw std::runtime_error("open the terminal");
+  char block[1024];
+  memset(block, 'x', sizeof block);
+  size_t filled = 0;
+  for (ssize_t n; (n = write(writer, block, sizeof block)) > 0;) filled += static_cast<size_t>(n);
+  for (ssize_t n; (n = write(writer, block, 1)) > 0;) filled += static_cast<size_t>(n);
+  close(writer);
+  return filled;
+}
+
+int PtyTerminal::UnreadInput() {
+  int count = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &count) != 0) return -1;
+  return count;
+}
+
 void PtyTerminal::Resize(int rows, int columns) {
   vterm_set_size(vterm_, rows, columns);
   struct winsize size = {};
@@ -100,6 +126,19 @@ PtyTerminal::~PtyTerminal() {
 
 void PtyTerminal::Answer(const char* bytes, size_t length, void* self) {
   auto* terminal = static_cast<PtyTerminal*>(self);
+  if (terminal->answer_delay_.count() != 0) {
+    if (terminal->answer_delay_.count() > 0 && terminal->answers_.empty())
+      terminal->answers_due_ = std::chrono::steady_clock::now() + terminal->answer_delay_;
+    if (terminal->answer_delay_.count() > 0) terminal->answers_.append(bytes, length);
+    return;
+  }
+  terminal->Type(std::string(bytes, length));
+}
+
+void PtyTerminal::Type(const std::string& typed) {
+  const char* bytes = typed.data();
+  size_t length = typed.size();
+  PtyTerminal* terminal = this;
   while (length > 0) {
     ssize_t n = write(terminal->master_, bytes, length);
     if (n <= 0) return;
@@ -162,6 +201,8 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
         struct sigaction action = {};
         action.sa_handler = OnForeground;
         sigaction(SIGUSR1, &action, nullptr);
+        action.sa_handler = OnTakeBack;
+        sigaction(SIGUSR2, &action, nullptr);
         (void)!write(told[1], &job, sizeof job);
         (void)!write(go[1], "g", 1);
         _exit(ReportJob(job, options.in_background));
@@ -174,8 +215,29 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
     if (!options.stdout_path.empty()) {
       int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
+    } else if (options.stdout_write_only) {
+      dup2(open(ttyname(slave_), O_WRONLY | O_NOCTTY), 1);
     } else {
       dup2(slave_, 1);
+    }
+    if (options.stdout_nonblocking) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    if (options.leaked_descriptors > 0) {
+      struct rlimit files;
+      getrlimit(RLIMIT_NOFILE, &files);
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
+    // Every number from 3 up, so that the program's own land above them.
+    for (int fd = 3; fd < 3 + options.leaked_descriptors; ++fd) dup2(2, fd);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // a crash signal leaves no core file behind
+    if (options.file_size_limit != 0) {
+      struct rlimit limit = {options.file_size_limit, options.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.address_space_limit != 0) {
+      struct rlimit limit = {options.address_space_limit, options.address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
     }
     dup2(slave_, 2);
     if (options.close_stdin) close(0);
@@ -217,9 +279,13 @@ int PtyTerminal::ReportJob(pid_t job, bool end_on_stop) {
   return WEXITSTATUS(status);
 }
 
-void PtyTerminal::Type(const std::string& bytes) { Answer(bytes.data(), bytes.size(), this); }
 
 void PtyTerminal::Pump(int timeout_ms) {
+  if (!answers_.empty() && std::chrono::steady_clock::now() >= answers_due_) {
+    std::string due;
+    due.swap(answers_);
+    Type(due);
+  }
   if (master_ < 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     return;

@@ -3,6 +3,7 @@
 // emulator answers the cursor position request itself.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -30,6 +31,11 @@ struct ChildOptions {
   bool close_stdin = false;   // as `0<&-`
   bool close_stdout = false;  // as `1>&-`
   std::string term = "xterm";  // TERM
+  bool stdout_write_only = false;  // as `>/dev/tty`: the terminal opened for writing only
+  bool stdout_nonblocking = false; // the terminal's description left non-blocking by the caller
+  int leaked_descriptors = 0;      // descriptors a careless parent leaves open
+  rlim_t file_size_limit = 0;      // ulimit -f, in bytes; 0: none
+  rlim_t address_space_limit = 0;  // ulimit -v, in bytes; 0: none
 };
 
 class PtyTerminal {
@@ -49,6 +55,16 @@ class PtyTerminal {
   void Type(const std::string& bytes);
   // The shell's `fg` of the job started in the background.
   void BringToForeground();
+  // The shell takes the foreground back without a stop, as when a job's
+  // leader ends.
+  void TakeForegroundBack();
+  // The terminal answers questions after delay (negative: never).
+  void DelayAnswers(std::chrono::milliseconds delay) { answer_delay_ = delay; }
+  // Fills the terminal's output queue, as a terminal that stops reading
+  // lets it fill; returns the bytes it took. Pump reads them like the rest.
+  size_t FillOutput();
+  // Bytes typed or answered that nobody has read yet.
+  int UnreadInput();
   // The window changes size, as when the user drags its border.
   void Resize(int rows, int columns);
   // The signal of the job's last stop as its shell saw it, or 0.
@@ -74,6 +90,7 @@ class PtyTerminal {
   pid_t process() const { return pid_; }    // the shell that started it
   char JobState();                          // its state letter in /proc
   int master() const { return master_; }
+  int slave() const { return slave_; }
   const std::string& output() const { return output_; }  // everything the program wrote
 
   void Pump(int timeout_ms);  // one round of reading, public for benchmarks
@@ -94,6 +111,9 @@ class PtyTerminal {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string output_;
+  std::chrono::milliseconds answer_delay_{0};
+  std::string answers_;  // held back until answers_due_
+  std::chrono::steady_clock::time_point answers_due_;
 };
 
 // Modes compared for "the terminal is as it was": echo, canonical input,

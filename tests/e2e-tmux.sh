@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The real binary under a real interactive bash in a tmux server of its own:
+# `setsid tarvo` at a prompt leaves the terminal to the shell, which goes on
+# reading it; resizes of a terminal that rewraps its lines (tmux does) keep
+# one status line in place. Exits 77 (skipped) without tmux or setsid.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+tarvo=$(realpath "$1")
+command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
+command -v setsid >/dev/null || { echo "SKIPPED: setsid is not installed"; exit 77; }
+
+work=$(mktemp -d)
+socket="$work/tmux"
+finish() {
+  tmux -S "$socket" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap finish EXIT
+source "$here/check.sh"
+t() { tmux -S "$socket" "$@"; }
+screen() { t capture-pane -p -t shell; }
+wait_for() {  # text, tenths of a second
+  for _ in $(seq 1 "$2"); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+modes() { stty -g <"$tty"; }
+
+t -f /dev/null new-session -d -s shell -x 80 -y 25 \
+  "env -i PATH=/usr/bin:/bin HOME=$work TERM=screen PS1='$ ' bash --norc --noprofile -i"
+t set -g window-size manual
+tty=$(t display -p -t shell '#{pane_tty}')
+wait_for '$' 50 || { echo "FAIL: no shell prompt"; exit 1; }
+found=$(modes)
+
+# No controlling terminal and no caller waiting for it: the shell reads the
+# terminal, so the program takes no key from it and asks it nothing.
+t send-keys -t shell "clear; setsid $tarvo /S4" Enter
+wait_for 'Sec(s)' 60
+sleep 0.5
+check "setsid: the shell's modes untouched" "$found" "$(modes)"
+t send-keys -t shell 'echo "typed:$((6 * 7))"' Enter
+wait_for 'typed:42' 30
+check "setsid: the shell got the whole line" 1 "$(screen | grep -c '^typed:42$')"
+check "setsid: no answer in the shell's line" 0 "$(screen | grep -c '[0-9]R')"
+sleep 5  # its end
+check "setsid: the terminal as found at its end" "$found" "$(modes)"
+check "setsid: the cursor visible" 1 "$(t display -p -t shell '#{cursor_flag}')"
+
+# The screen and its history, blank lines at the end left out.
+everything() { t capture-pane -p -J -S -100 -t shell | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# One case of resizes: the status line exactly once, the banner intact, and
+# after the end the prompt right below the status line and its empty line.
+rewrap_case() {  # name, then the widths to set 60 ms apart
+  name=$1
+  shift
+  t resize-window -t shell -x 80 -y 25
+  t send-keys -t shell "clear" Enter  # tmux scrolls what it clears into the history
+  sleep 0.5
+  t clear-history -t shell
+  t send-keys -t shell "$tarvo /S5" Enter
+  wait_for 'in 4 Sec(s)' 60
+  for width in "$@"; do
+    t resize-window -t shell -x "$width" -y 25
+    sleep 0.06
+  done
+  sleep 2.2
+  check "$name: one status line" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
+  check "$name: the banner intact" 1 "$(everything | grep -c '^Tarvo V1.1 Freeware, (c) 2026 Tarvo team$')"
+  wait_for 'in 0 Sec(s)' 60
+  sleep 1.5  # its end
+  t send-keys -t shell 'echo "rc=$?"' Enter
+  wait_for 'rc=0' 60
+  check "$name: still one status line at the end" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
+  check "$name: the prompt below the status line and its empty line" "|$ echo \"rc=\$?\"" \
+    "$(everything | grep -A2 'Sec(s) \.\.\.$' | tail -n 2 | tr '\n' '|' | sed 's/|$//')"
+}
+rewrap_case "narrowed" 30
+rewrap_case "widened" 30 30 30 80
+
+echo "tmux: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
