@@ -14,12 +14,13 @@ skip() {
 command -v wine >/dev/null || skip "wine is not installed"
 export WINEDEBUG=-all
 # Everything this run starts is its own: a Wine prefix, and a tmux server
-# on a socket of its own; both go at the end, and nothing else is touched.
+# whose socket lies in the run's own folder; both go at the end, and nothing
+# else is touched.
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix"
-tmux_server="tarvo-wine-$$"
+tmux_server="$work/tmux.sock"
 finish() {
-  tmux -L "$tmux_server" kill-server 2>/dev/null
+  tmux -S "$tmux_server" kill-server 2>/dev/null
   wineserver -k 2>/dev/null
   rm -rf "$work"
 }
@@ -144,20 +145,20 @@ done
 
 if command -v tmux >/dev/null; then
   rm -f rc.txt
-  tmux -L "$tmux_server" new-session -d -s tarvo-wine -x 80 -y 25 \
+  tmux -S "$tmux_server" new-session -d -s tarvo-wine -x 80 -y 25 \
     "cd '$work/run' && WINEDEBUG=-all wine tarvo.exe /S60; echo \$? > rc.txt; sleep 60"
   for _ in $(seq 1 120); do
-    tmux -L "$tmux_server" capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
+    tmux -S "$tmux_server" capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
     sleep 0.5
   done
   sleep 2.5  # a few redraws
-  screen=$(tmux -L "$tmux_server" capture-pane -p -t tarvo-wine)
+  screen=$(tmux -S "$tmux_server" capture-pane -p -t tarvo-wine)
   check "console: one status line, in place" 1 "$(grep -c 'Sec(s)' <<<"$screen")"
   check "console: status line after the banner's empty line" "Press (Esc) or Create () in" \
     "$(sed -n 4p <<<"$screen" | cut -c1-27)"
   # Wine's console holds a lone Esc until the next byte: the second Esc
   # lets the first through.
-  tmux -L "$tmux_server" send-keys -t tarvo-wine Escape Escape
+  tmux -S "$tmux_server" send-keys -t tarvo-wine Escape Escape
   for _ in $(seq 1 40); do
     [ -s rc.txt ] && break
     sleep 0.25
@@ -166,7 +167,7 @@ if command -v tmux >/dev/null; then
   if [ -n "$driver" ]; then
     # The console driver in a console of its own, in the same tmux server.
     cp "$driver" console-driver.exe
-    tmux -L "$tmux_server" new-session -d -s tarvo-driver -x 80 -y 25 \
+    tmux -S "$tmux_server" new-session -d -s tarvo-driver -x 80 -y 25 \
       "cd '$work/run' && WINEDEBUG=-all wine console-driver.exe tarvo.exe driver.txt; echo \$? > driver-rc.txt; sleep 60"
     for _ in $(seq 1 600); do
       [ -s driver-rc.txt ] && break
