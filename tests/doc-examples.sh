@@ -156,8 +156,10 @@ for command in 'cmake --preset windows -DTARVO_TESTS=ON' 'cmake --build --preset
     [ "$(grep -cF -- "$command" "$windows")" -ge 1 ] && grep -qF -- "$command" "$source_dir/tests/run-all.sh" &&
       echo 1)"
 done
-# The batch file and PowerShell examples need Windows: the batch file runs
-# under Wine in the Windows stage (tests/windows/wine-e2e.sh).
+# The batch files need Windows: tests/windows/doc-batch.sh runs both under
+# Wine in the Windows build's tests. The PowerShell lines are not run, since
+# there is no PowerShell under Wine; the same exit codes reach cmd's
+# errorlevel there.
 block readme '@echo off' >/dev/null
 block readme '$LASTEXITCODE' >/dev/null
 block man 'if errorlevel 2 goto ready' >/dev/null
