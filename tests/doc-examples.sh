@@ -476,6 +476,13 @@ check "/dev/tty: the cursor given back" 1 "$(t display -p -t shell '#{cursor_fla
 check "/dev/tty: the texts in the file" 1 "$(grep -q 'Sec(s)' log && echo 1)"
 claim man 'tarvo /S30 >log' >/dev/null
 
+# FILES: the completion's places are those the package check finds.
+for file in /usr/share/bash-completion/completions/tarvo /usr/share/zsh/vendor-completions/_tarvo \
+            /usr/share/zsh/site-functions/_tarvo; do
+  check "FILES: $file is in the packages" 1 \
+    "$(grep -q -- "$(claim man "$file")" "$source_dir/tests/check-package.sh" && echo 1)"
+done
+
 # --- every example has run ----------------------------------------------------
 for file in "$work"/blocks/*; do
   grep -qxF "$file" "$work/blocks-run" && continue
