@@ -13,24 +13,10 @@ build=$(cd "$1" && pwd)
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 source "$here/check.sh"
 
-work=$(mktemp -d)
-server="$work/tmux.sock"
-finish() {
-  tmux -S "$server" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-t() { tmux -S "$server" "$@"; }
-wait_for() {  # session, text, tenths of a second
-  for _ in $(seq 1 "$3"); do
-    t capture-pane -p -t "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$here/tmux-server.sh"
 # The line the cursor stands on, without its trailing blanks.
 cursor_line() {
-  t capture-pane -p -t "$1" | sed -n "$(($(t display -p -t "$1" '#{cursor_y}') + 1))p" | sed 's/ *$//'
+  screen | sed -n "$(($(t display -p -t "$session" '#{cursor_y}') + 1))p" | sed 's/ *$//'
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
@@ -53,47 +39,49 @@ clear_line() { type_keys "$1" C-u; }
 
 bash_completion=/usr/share/bash-completion/bash_completion
 if [ -f "$bash_completion" ]; then
+  session=bash
   printf 'source %s\nPS1="$ "\n' "$bash_completion" >"$work/bashrc"
   t -f /dev/null new-session -d -s bash -x 100 -y 25 -c "$work/home" \
     "env -i PATH=$work/bin:/usr/bin:/bin HOME=$work/home TERM=screen \
      XDG_DATA_DIRS=$work/prefix/share bash --noprofile --rcfile $work/bashrc -i"
-  wait_for bash '$' 50 || echo "FAIL: no bash prompt"
+  wait_for '$' 50 || echo "FAIL: no bash prompt"
   type_keys bash 'tarvo /Fbu' Tab
-  check "bash: /Fbu completes the folder" '$ tarvo /Fbuild/' "$(cursor_line bash)"
+  check "bash: /Fbu completes the folder" '$ tarvo /Fbuild/' "$(cursor_line)"
   type_keys bash 're' Tab
-  check "bash: /Fbuild/re completes the file" '$ tarvo /Fbuild/ready.flg' "$(cursor_line bash)"
+  check "bash: /Fbuild/re completes the file" '$ tarvo /Fbuild/ready.flg' "$(cursor_line)"
   clear_line bash
   type_keys bash 'tarvo ' Tab
-  check "bash: the options' common start" '$ tarvo /' "$(cursor_line bash)"
+  check "bash: the options' common start" '$ tarvo /' "$(cursor_line)"
   type_keys bash Tab Tab
-  check "bash: the options offered" 1 "$(t capture-pane -p -t bash | grep -c '^/F  *\/M  */S *$')"
+  check "bash: the options offered" 1 "$(screen | grep -c '^/F  *\/M  */S *$')"
   clear_line bash
   type_keys bash 'tarvo /S10 /f' Tab
-  check "bash: a lower-case /f completes too" '$ tarvo /S10 /fbuild/' "$(cursor_line bash)"
+  check "bash: a lower-case /f completes too" '$ tarvo /S10 /fbuild/' "$(cursor_line)"
   clear_line bash
   t send-keys -t bash 'complete -p tarvo' Enter
-  wait_for bash 'complete -F' 30
-  check "bash: loaded from the installed file" 1 "$(t capture-pane -p -t bash | grep -c '^complete -F _tarvo tarvo$')"
+  wait_for 'complete -F' 30
+  check "bash: loaded from the installed file" 1 "$(screen | grep -c '^complete -F _tarvo tarvo$')"
 else
   echo "FAIL: bash-completion is not installed"
   failed=$((failed + 1))
 fi
 
 if command -v zsh >/dev/null; then
+  session=zsh
   printf 'fpath=(%s $fpath)\nautoload -U compinit\ncompinit -u -d %s\nPS1="%%%% "\n' \
     "$work/prefix/share/zsh/site-functions" "$work/zcompdump" >"$work/home/.zshrc"
   t new-session -d -s zsh -x 100 -y 25 -c "$work/home" \
     "env -i PATH=$work/bin:/usr/bin:/bin HOME=$work/home ZDOTDIR=$work/home TERM=screen zsh -i"
-  wait_for zsh '%' 50 || echo "FAIL: no zsh prompt"
+  wait_for '%' 50 || echo "FAIL: no zsh prompt"
   type_keys zsh 'tarvo /Fbu' Tab
-  check "zsh: /Fbu completes the folder" '% tarvo /Fbuild/' "$(cursor_line zsh)"
+  check "zsh: /Fbu completes the folder" '% tarvo /Fbuild/' "$(cursor_line)"
   type_keys zsh 're' Tab
-  check "zsh: /Fbuild/re completes the file" '% tarvo /Fbuild/ready.flg' "$(cursor_line zsh)"
+  check "zsh: /Fbuild/re completes the file" '% tarvo /Fbuild/ready.flg' "$(cursor_line)"
   clear_line zsh
   type_keys zsh 'tarvo ' Tab
-  check "zsh: the options' common start" '% tarvo /' "$(cursor_line zsh)"
+  check "zsh: the options' common start" '% tarvo /' "$(cursor_line)"
   type_keys zsh Tab
-  check "zsh: the options offered" 3 "$(t capture-pane -p -t zsh | grep -cE '^/[SMF] +-- ')"
+  check "zsh: the options offered" 3 "$(screen | grep -cE '^/[SMF] +-- ')"
 else
   echo "FAIL: zsh is not installed"
   failed=$((failed + 1))

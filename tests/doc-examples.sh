@@ -17,13 +17,7 @@ source_dir=$(cd "$2" && pwd)
 source "$here/check.sh"
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
-work=$(mktemp -d)
-server="$work/tmux.sock"
-finish() {
-  tmux -S "$server" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
+source "$here/tmux-server.sh"
 mkdir -p "$work/bin" "$work/blocks" "$work/run"
 ln -s "$tarvo" "$work/bin/tarvo"
 export PATH="$work/bin:/usr/bin:/bin"
@@ -328,15 +322,6 @@ wait
 
 # --- in a terminal ------------------------------------------------------------
 
-t() { tmux -S "$server" "$@"; }
-screen() { t capture-pane -p -t shell; }
-wait_for() {  # text, tenths of a second
-  for _ in $(seq 1 "$2"); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 tty_modes() { stty -g <"$tty"; }
 last_rc() { screen | grep -o 'rc=[0-9]*' | tail -n 1; }
 # run_typed COMMAND: clears the screen, types the command and waits for the

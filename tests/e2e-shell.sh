@@ -8,28 +8,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 tarvo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 
-work=$(mktemp -d)
-# The server's socket lies in the test's own folder and goes with it.
-server="$work/tmux.sock"
+source "$here/tmux-server.sh"
 # The shell finds the program by its name: a long path typed into the
 # 80-column shell would wrap its job reports.
 mkdir "$work/bin"
 ln -s "$tarvo" "$work/bin/tarvo"
-finish() {
-  tmux -S "$server" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
 source "$here/check.sh"
-t() { tmux -S "$server" "$@"; }
-screen() { t capture-pane -p -t shell; }
-wait_for() {  # text, tenths of a second
-  for _ in $(seq 1 "$2"); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 modes() { stty -g <"$tty"; }
 # Esc alone: a key typed within moments after it would make it an Alt key.
 esc_then_status() {

@@ -3,23 +3,14 @@
 # documents and run by Wine's cmd with tarvo.exe beside them, in a Wine
 # prefix and a folder of this run's own: each branch on errorlevel is
 # reached. The manual's example is a fragment: the test adds the labels it
-# jumps to, and an @echo off. Exits 77 (skipped) when Wine cannot run programs here.
+# jumps to, and an @echo off. Exits 77 (skipped) when Wine cannot run
+# programs here.
 # Arguments: tarvo.exe, the source tree.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
 source_dir=$(cd "$2" && pwd)
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-command -v wine >/dev/null || skip "wine is not installed"
-export WINEDEBUG=-all
-work=$(mktemp -d)
-export WINEPREFIX="$work/prefix"
-trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
-timeout 300 wineboot -i </dev/null >/dev/null 2>&1
-timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || skip "wine cannot run programs here"
+source "$here/wine-prefix.sh"
 source "$here/../check.sh"
 mkdir -p "$work/run"
 cd "$work/run" || exit 1

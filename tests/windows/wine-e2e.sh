@@ -7,26 +7,16 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
 driver=$(realpath "${2:-}" 2>/dev/null)
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-command -v wine >/dev/null || skip "wine is not installed"
-export WINEDEBUG=-all
 # Everything this run starts is its own: a Wine prefix, and a tmux server
 # whose socket lies in the run's own folder; both go at the end, and nothing
 # else is touched.
-work=$(mktemp -d)
-export WINEPREFIX="$work/prefix"
+source "$here/wine-prefix.sh"
 tmux_server="$work/tmux.sock"
 finish() {
   tmux -S "$tmux_server" kill-server 2>/dev/null
   wineserver -k 2>/dev/null
   rm -rf "$work"
 }
-trap finish EXIT
-timeout 300 wineboot -i </dev/null >/dev/null 2>&1
-timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || skip "wine cannot run programs here"
 mkdir -p "$work/run"
 cd "$work/run" || exit 1
 cp "$exe" tarvo.exe
