@@ -400,7 +400,8 @@ for doc in readme man; do
   check "$doc: tput cnorm shows it" 1 "$(t display -p -t shell '#{cursor_flag}')"
 done
 
-# tarvo /S2 | less: raw after q, as the next command finds the terminal;
+# tarvo /S2 | less: raw after q, as the next command finds the terminal,
+# when less started after Tarvo took the terminal (a race: a few tries);
 # stty sane, ended with Ctrl-J, mends it.
 # typed_modes: the terminal's modes as a command typed at the prompt finds them.
 typed_modes() {
@@ -415,11 +416,15 @@ typed_modes() {
 if command -v less >/dev/null; then
   for doc in readme man; do
     check "$doc: before less the terminal is cooked" icanon "$(typed_modes)"
-    t send-keys -t shell "clear; $(claim "$doc" 'tarvo /S2 | less')" Enter
-    sleep 4.5
-    t send-keys -t shell q
-    sleep 1
-    check "$doc: after less the terminal is raw" -icanon "$(typed_modes)"
+    for _ in 1 2 3 4 5; do
+      t send-keys -t shell "clear; $(claim "$doc" 'tarvo /S2 | less')" Enter
+      sleep 4.5
+      t send-keys -t shell q
+      sleep 1
+      modes=$(typed_modes)
+      [ "$modes" == -icanon ] && break
+    done
+    check "$doc: after less the terminal can be raw" -icanon "$modes"
     t send-keys -t shell "$(claim "$doc" 'stty sane')" C-j
     sleep 1
     check "$doc: stty sane mends it" icanon "$(typed_modes)"
