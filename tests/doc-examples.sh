@@ -172,6 +172,8 @@ done
 # set -e ends the script on 2; the README's form takes the code.
 : >ready.flg
 check "set -e ends the script on 2" 2 "$(sh -ec 'tarvo /S30 /Fready.flg >/dev/null; echo after' 0<&-; echo "$?")"
+printf '\033' >esc.txt
+check "set -e ends the script on 1" 1 "$(sh -ec 'tarvo /S30 <esc.txt >/dev/null; echo after'; echo "$?")"
 for doc in readme man; do
   if [ "$doc" == readme ]; then
     form=$(cat "$(block readme 'rc=0; tarvo /S30 /Fready.flg || rc=$?')")
@@ -262,6 +264,9 @@ for doc in readme man; do
     script=$(sed "s|tarvo /S30 /Fready.flg|tarvo $options|" "$told")
     check "$doc: telling apart 'tarvo $options'" "$expected" "$(sh -c "$script" 2>&1; echo "rc=$?")"
   done
+done
+for options in "/S30 /X" "/S40000" "/S1.5%" ""; do
+  check "'tarvo $options' ends with 0" 0 "$(tarvo $options </dev/null >/dev/null; echo $?)"
 done
 check "the good command prints only the banner" "$(printf '\n%s\n' "$banner")" \
   "$(tarvo /S30 /Fready.flg </dev/null | tr -d '\r')"
