@@ -52,7 +52,8 @@ run_stage() {
   local start=$SECONDS quiet_since=$SECONDS size=0 now_size
   echo
   echo "== stage: $name"
-  "$@" >"$log" 2>&1 &
+  : >"$log"  # there before tail looks for it
+  "$@" >>"$log" 2>&1 &
   local pid=$!
   tail -n +1 -f --pid="$pid" "$log" &
   local tail_pid=$!
