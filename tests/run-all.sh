@@ -41,6 +41,15 @@ summary=()
 stages_passed=0
 stages_failed=0
 
+# show_new: shows what the stage's log gained since the last look (run_stage's
+# log and size); fails when it gained nothing.
+show_new() {
+  now_size=$(stat -c %s "$log")
+  ((now_size > size)) || return 1
+  tail -c +$((size + 1)) "$log" | head -c $((now_size - size))
+  size=$now_size
+}
+
 # run_stage NAME COMMAND...: runs the command with its output shown as it
 # comes, says every 10 s that it still runs while it prints nothing, and
 # adds a line to the summary: passed or failed, the time taken, and the
@@ -52,16 +61,11 @@ run_stage() {
   local start=$SECONDS quiet_since=$SECONDS size=0 now_size
   echo
   echo "== stage: $name"
-  : >"$log"  # there before tail looks for it
-  "$@" >>"$log" 2>&1 &
+  "$@" >"$log" 2>&1 &
   local pid=$!
-  tail -n +1 -f --pid="$pid" "$log" &
-  local tail_pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     sleep 1
-    now_size=$(stat -c %s "$log")
-    if [ "$now_size" != "$size" ]; then
-      size=$now_size
+    if show_new; then
       quiet_since=$SECONDS
     elif ((SECONDS - quiet_since >= 10)); then
       echo "-- $name: still running, $((SECONDS - start)) s"
@@ -70,7 +74,8 @@ run_stage() {
   done
   wait "$pid"
   local rc=$?
-  wait "$tail_pid"
+  show_new
+  [ -z "$(tail -c 1 "$log")" ] || echo  # the output's last line ended
   local counted
   counted=$(grep -E 'tests passed|[0-9]+ passed, [0-9]+ failed|executions, no finding' "$log" | tail -n 1)
   if [ "$rc" -eq 0 ]; then
