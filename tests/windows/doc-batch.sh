@@ -28,14 +28,20 @@ check "the manual has its batch file" 1 "$(grep -c '^if errorlevel 2 goto ready'
 printf 'goto end\n:ready\necho ready\ngoto end\n:skipped\necho skipped\n:end\n' >>man.bat
 
 # run_batch FILE INPUT: runs it as cmd does, the input on tarvo's standard
-# input (a quiet pipe when none), and prints what it echoed.
+# input, and prints what it echoed. Without an input, a pipe that stays
+# quiet however long Wine takes to start, closed and its writer ended after.
 run_batch() {
   sed 's/$/\r/' "$1" >run.bat
+  local sleeper=
   if [ -n "$2" ]; then
-    wine cmd /c run.bat <"$2" 2>/dev/null | tr -d '\r' | grep -v 'Sec(s)\|Tarvo V\|^ *$'
+    exec 3<"$2"
   else
-    sleep 6 | wine cmd /c run.bat 2>/dev/null | tr -d '\r' | grep -v 'Sec(s)\|Tarvo V\|^ *$'
+    exec 3< <(exec sleep 300)
+    sleeper=$!
   fi
+  wine cmd /c run.bat <&3 2>/dev/null | tr -d '\r' | grep -v 'Sec(s)\|Tarvo V\|^ *$'
+  exec 3<&-
+  [ -z "$sleeper" ] || kill "$sleeper" 2>/dev/null
 }
 : >REPORT.DON
 check "README batch file: the report is ready" "The report is ready." "$(run_batch readme.bat "")"
