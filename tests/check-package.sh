@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the install and the packages. A bare configure of the source (no
 # options: a Release build without the tests) builds the program; its
-# install puts the program, the compressed manual page, the copyright file
-# and the changelog in place; the Debian package built from it is stripped
+# install puts the program, the compressed manual page, the copyright file,
+# the changelog and the bash and zsh completion in place; the Debian package built from it is stripped
 # and passes lintian with no error or warning; the RPM lists the same files.
 # Argument: the source directory.
 set -euo pipefail
@@ -20,12 +20,15 @@ test -x "$work/prefix/bin/tarvo"
 gzip -t "$work/prefix/share/man/man1/tarvo.1.gz"
 test -f "$work/prefix/share/doc/tarvo/copyright"
 gzip -t "$work/prefix/share/doc/tarvo/changelog.gz"
+test -f "$work/prefix/share/bash-completion/completions/tarvo"
+test -f "$work/prefix/share/zsh/site-functions/_tarvo"
 
 (cd "$work/build" && cpack -G DEB -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/tarvo_*.deb)
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/tarvo ./usr/share/man/man1/tarvo.1.gz ./usr/share/doc/tarvo/copyright \
-            ./usr/share/doc/tarvo/changelog.gz; do
+            ./usr/share/doc/tarvo/changelog.gz ./usr/share/bash-completion/completions/tarvo \
+            ./usr/share/zsh/vendor-completions/_tarvo; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/unpacked"
@@ -35,12 +38,16 @@ if ! findings=$(lintian --fail-on error,warning "$deb" 2>&1); then
   echo "$findings"
   exit 1
 fi
-echo "package $(basename "$deb"): binary stripped, manual page compressed, lintian clean"
+echo "package $(basename "$deb"): binary stripped, manual page compressed, completion for bash and zsh, lintian clean"
 
 (cd "$work/build" && cpack -G RPM -B "$work/rpm" >/dev/null)
 rpm_file=$(ls "$work"/rpm/tarvo-*.rpm)
 listed=$(rpm -qlp "$rpm_file" 2>/dev/null)
-for file in /usr/bin/tarvo /usr/share/man/man1/tarvo.1.gz /usr/share/doc/tarvo/copyright; do
+for file in /usr/bin/tarvo /usr/share/man/man1/tarvo.1.gz /usr/share/doc/tarvo/copyright \
+            /usr/share/bash-completion/completions/tarvo /usr/share/zsh/site-functions/_tarvo; do
   grep -qx "$file" <<<"$listed" || { echo "the RPM lacks $file"; exit 1; }
 done
-echo "package $(basename "$rpm_file") lists the binary and the compressed manual page"
+for folder in /usr/share/bash-completion/completions /usr/share/zsh/site-functions; do
+  ! grep -qx "$folder" <<<"$listed" || { echo "the RPM claims $folder, which is not its own"; exit 1; }
+done
+echo "package $(basename "$rpm_file") lists the binary, the compressed manual page and the completion"

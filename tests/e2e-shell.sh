@@ -8,23 +8,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 tarvo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 
-work=$(mktemp -d)
-server="tarvo-shell-$$"
-finish() {
-  tmux -L "$server" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
+source "$here/tmux-server.sh"
+# The shell finds the program by its name: a long path typed into the
+# 80-column shell would wrap its job reports.
+mkdir "$work/bin"
+ln -s "$tarvo" "$work/bin/tarvo"
 source "$here/check.sh"
-t() { tmux -L "$server" "$@"; }
-screen() { t capture-pane -p -t shell; }
-wait_for() {  # text, tenths of a second
-  for _ in $(seq 1 "$2"); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 modes() { stty -g <"$tty"; }
 # Esc alone: a key typed within moments after it would make it an Alt key.
 esc_then_status() {
@@ -34,14 +23,14 @@ esc_then_status() {
 }
 
 t -f /dev/null new-session -d -s shell -x 80 -y 25 \
-  "env -i PATH=/usr/bin:/bin HOME=$work TERM=screen PS1='$ ' bash --norc --noprofile -i"
+  "env -i PATH=$work/bin:/usr/bin:/bin HOME=$work TERM=screen PS1='$ ' bash --norc --noprofile -i"
 tty=$(t display -p -t shell '#{pane_tty}')
 wait_for '$' 50 || { echo "FAIL: no shell prompt"; exit 1; }
 found=$(modes)
 
 # Started in the background: a stream of lines, the terminal untouched; fg
 # takes it over within a second and Esc ends the wait.
-t send-keys -t shell "clear; $tarvo /S30 &" Enter
+t send-keys -t shell "clear; tarvo /S30 &" Enter
 wait_for 'in 29 Sec(s)' 60
 check "background: the terminal's modes untouched" "$found" "$(modes)"
 check "background: the banner shows" 1 "$(screen | grep -c 'Tarvo V1.1 Freeware')"
@@ -57,7 +46,7 @@ check "fg: the cursor visible" 1 "$(t display -p -t shell '#{cursor_flag}')"
 
 # Stopped from outside and continued with fg: the shell's report stays, the
 # status line goes on below it, the prompt follows right after.
-t send-keys -t shell "clear; $tarvo /S30" Enter
+t send-keys -t shell "clear; tarvo /S30" Enter
 wait_for 'in 29 Sec(s)' 60
 kill -TSTP "$(pgrep -P "$(t display -p -t shell '#{pane_pid}')")"  # the shell's own child
 wait_for 'Stopped' 50
@@ -78,7 +67,7 @@ check "fg: the prompt right after the status line and its empty line" "$((stoppe
 check "stop: the terminal as found at the end" "$found" "$(modes)"
 
 # Stopped, continued in the background with bg, then brought back with fg.
-t send-keys -t shell "clear; $tarvo /S30" Enter
+t send-keys -t shell "clear; tarvo /S30" Enter
 wait_for 'in 29 Sec(s)' 60
 kill -TSTP "$(pgrep -P "$(t display -p -t shell '#{pane_pid}')")"
 wait_for 'Stopped' 50
@@ -94,7 +83,7 @@ check "bg, fg: Esc ends with 1" "rc=1" "$(screen | grep -o 'rc=[0-9]*' | tail -1
 check "bg, fg: the terminal as found" "$found" "$(modes)"
 
 # No controlling terminal, the terminal on its streams.
-t send-keys -t shell "clear; setsid -w $tarvo /S30" Enter
+t send-keys -t shell "clear; setsid -w tarvo /S30" Enter
 wait_for 'in 29 Sec(s)' 60
 check "setsid: the status line shows" 1 "$(screen | grep -c 'Sec(s)')"
 esc_then_status

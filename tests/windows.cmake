@@ -36,3 +36,9 @@ set_tests_properties(Windows.UnitTests Windows.EndToEnd PROPERTIES
 # minute); a hang must still end the run soon.
 set_tests_properties(Windows.UnitTests PROPERTIES TIMEOUT 240)
 set_tests_properties(Windows.EndToEnd PROPERTIES TIMEOUT 600)
+
+# The batch file examples of the README and the manual, as written.
+add_test(NAME Windows.DocBatchExamples
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/doc-batch.sh $<TARGET_FILE:tarvo> ${PROJECT_SOURCE_DIR})
+set_tests_properties(Windows.DocBatchExamples PROPERTIES
+  SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 300)

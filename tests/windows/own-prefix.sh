@@ -9,4 +9,8 @@ export WINEPREFIX="$prefix"
 trap 'wineserver -k 2>/dev/null; rm -rf "$prefix"' EXIT
 timeout 300 wineboot -i </dev/null >/dev/null 2>&1
 timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || { echo "SKIPPED: wine cannot run programs here"; exit 77; }
-wine "$@"
+# Run from a short path: the build folder's may pass Windows' 260 characters.
+program="$prefix/$(basename "$1")"
+cp "$1" "$program"
+shift
+wine "$program" "$@"

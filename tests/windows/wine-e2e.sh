@@ -7,25 +7,16 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
 driver=$(realpath "${2:-}" 2>/dev/null)
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-command -v wine >/dev/null || skip "wine is not installed"
-export WINEDEBUG=-all
 # Everything this run starts is its own: a Wine prefix, and a tmux server
-# on a socket of its own; both go at the end, and nothing else is touched.
-work=$(mktemp -d)
-export WINEPREFIX="$work/prefix"
-tmux_socket="$work/tmux.sock"
+# whose socket lies in the run's own folder; both go at the end, and nothing
+# else is touched.
+source "$here/wine-prefix.sh"
+tmux_server="$work/tmux.sock"
 finish() {
-  tmux -S "$tmux_socket" kill-server 2>/dev/null
+  tmux -S "$tmux_server" kill-server 2>/dev/null
   wineserver -k 2>/dev/null
   rm -rf "$work"
 }
-trap finish EXIT
-timeout 300 wineboot -i </dev/null >/dev/null 2>&1
-timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || skip "wine cannot run programs here"
 mkdir -p "$work/run"
 cd "$work/run" || exit 1
 cp "$exe" tarvo.exe
@@ -162,20 +153,20 @@ done
 
 if command -v tmux >/dev/null; then
   rm -f rc.txt
-  tmux -S "$tmux_socket" new-session -d -s tarvo-wine -x 80 -y 25 \
+  tmux -S "$tmux_server" new-session -d -s tarvo-wine -x 80 -y 25 \
     "cd '$work/run' && WINEDEBUG=-all wine tarvo.exe /S60; echo \$? > rc.txt; sleep 60"
   for _ in $(seq 1 120); do
-    tmux -S "$tmux_socket" capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
+    tmux -S "$tmux_server" capture-pane -p -t tarvo-wine | grep -q 'Sec(s)' && break
     sleep 0.5
   done
   sleep 2.5  # a few redraws
-  screen=$(tmux -S "$tmux_socket" capture-pane -p -t tarvo-wine)
+  screen=$(tmux -S "$tmux_server" capture-pane -p -t tarvo-wine)
   check "console: one status line, in place" 1 "$(grep -c 'Sec(s)' <<<"$screen")"
   check "console: status line after the banner's empty line" "Press (Esc) or Create () in" \
     "$(sed -n 4p <<<"$screen" | cut -c1-27)"
   # Wine's console holds a lone Esc until the next byte: the second Esc
   # lets the first through.
-  tmux -S "$tmux_socket" send-keys -t tarvo-wine Escape Escape
+  tmux -S "$tmux_server" send-keys -t tarvo-wine Escape Escape
   for _ in $(seq 1 40); do
     [ -s rc.txt ] && break
     sleep 0.25
@@ -184,7 +175,7 @@ if command -v tmux >/dev/null; then
   if [ -n "$driver" ]; then
     # The console driver in a console of its own, in the same tmux server.
     cp "$driver" console-driver.exe
-    tmux -S "$tmux_socket" new-session -d -s tarvo-driver -x 80 -y 25 \
+    tmux -S "$tmux_server" new-session -d -s tarvo-driver -x 80 -y 25 \
       "cd '$work/run' && WINEDEBUG=-all wine console-driver.exe tarvo.exe driver.txt; echo \$? > driver-rc.txt; sleep 60"
     for _ in $(seq 1 600); do
       [ -s driver-rc.txt ] && break
