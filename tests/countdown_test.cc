@@ -125,6 +125,18 @@ TEST(Countdown, OutcomesAndTheirExitCodes) {
   }
 }
 
+TEST(Countdown, AFilePresentAtTheStartEndsTheWaitRightAfterTheFirstRedraw) {
+  MemoryMachine& m = Countdown("/S5 /FREADY.FLG");
+  m.wall_ms_of_day += 200;  // the first redraw comes before the clock second is due
+  m.paths["READY.FLG"] = 0;
+  EXPECT_EQ(RunOnMachine(), 2);
+  std::vector<Redraw> redraws = Redraws(m);
+  ASSERT_EQ(redraws.size(), 1u);
+  // No yield between the redraw that found it and the end.
+  EXPECT_EQ(m.waits, 0);
+  EXPECT_EQ(m.now_ms, redraws[0].at_ms);
+}
+
 TEST(Countdown, AnEmptyNameIsNeverProbedAndANameIsProbedOnEachRedraw) {
   MemoryMachine& m = Countdown("/S2 /F");
   EXPECT_EQ(RunOnMachine(), 0);
