@@ -497,6 +497,9 @@ int16_t PlatformFileAttributes(const std::string& path) {
   return 0;
 }
 
+// Every look-up here answers within its call.
+bool PlatformFileAnswerWaiting() { return false; }
+
 void PlatformExit(uint8_t code) {
   FlushOutput();
   if (!g_given_back.test_and_set()) GiveBackInputMode();

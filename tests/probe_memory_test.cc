@@ -4,12 +4,15 @@
 // final when descriptors or memory ran out, and no directory size, depth or
 // crowd of spellings that hides a file or makes the work grow.
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/file-probe.h"
 #include "platform/file-system-memory.h"
+#include "platform/probe-worker.h"
 
 namespace {
 
@@ -262,6 +265,38 @@ TEST_F(ProbeRules, AHundredThousandLevelsAreWalked) {
   EXPECT_EQ(ProbePath(upper + "/READY.FLG"), 0);
   EXPECT_EQ(ProbePath(upper + "/MISSING"), -1);
   EXPECT_LE(files_.most_open, 2);
+}
+
+// Waits, without a bound that timing could trip, for a late answer.
+void AwaitLateAnswer() {
+  while (!ProbeAnswerWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(ProbeRules, ALookUpThatBlocksIsNotFoundUntilItAnswersAndIsNotAskedTwice) {
+  MemoryAdd("/data/Ready.flg", false);
+  MemoryAdd("/media/x", false);
+  Later();
+  uint64_t started = ProbeLookUpsStarted();
+  MemoryHold("data");
+  EXPECT_EQ(ProbeInTime("/DATA/READY.FLG", "/data/ready.flg", 20), -1);
+  EXPECT_FALSE(ProbeAnswerWaiting());
+  for (int redraw = 0; redraw < 3; ++redraw) EXPECT_EQ(ProbeInTime("/DATA/READY.FLG", "/data/ready.flg", 20), -1);
+  EXPECT_EQ(ProbeLookUpsStarted(), started + 1);
+  MemoryRelease();
+  AwaitLateAnswer();
+  EXPECT_EQ(ProbeInTime("/DATA/READY.FLG", "/data/ready.flg", 20), 0);
+  EXPECT_EQ(MemoryHeldCount(), 1);
+  // Answered in time, it is taken by the call that asked.
+  EXPECT_EQ(ProbeInTime("/DATA/READY.FLG", "/data/ready.flg", 60'000), 0);
+  EXPECT_FALSE(ProbeAnswerWaiting());
+
+  // A device error that comes late is that late answer.
+  MemoryFailNextRead("/media", EIO);
+  MemoryHold("media");
+  EXPECT_EQ(ProbeInTime("/MEDIA/READY.FLG", "", 20), -1);
+  MemoryRelease();
+  AwaitLateAnswer();
+  EXPECT_EQ(ProbeInTime("/MEDIA/READY.FLG", "", 20), 57);
 }
 
 }  // namespace
