@@ -84,7 +84,8 @@ int Retried(Call call) {
 int Base(const FsDirectory& directory) { return directory.handle >= 0 ? directory.handle : AT_FDCWD; }
 
 std::string Below(const FsDirectory& directory, const std::string& name) {
-  return directory.handle >= 0 ? name : directory.path + "/" + name;
+  if (directory.handle >= 0) return name;
+  return directory.path == "/" ? "/" + name : directory.path + "/" + name;
 }
 
 int ByPath(const FsDirectory& directory, int error) {
