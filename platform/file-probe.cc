@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <map>
 #include <new>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -60,14 +59,14 @@ struct Level {
 };
 
 // One probe's walk, without recursion: the directories with names still to
-// try stand in levels, and only those are held open.
+// try stand in levels, and only those are held open. Each directory is
+// searched once for each part: its read is marked with the probe.
 struct Walk {
   std::vector<std::string> parts;
   bool trailing_slash = false;
   int16_t device_error = 0;
   int transient_error = 0;
   std::string where;            // the path to the directory entered last, as spelled on disk
-  std::set<CacheKey> searched;  // each directory is searched once for each part
   std::vector<Level> levels;
   ~Walk() {
     for (Level& level : levels) FsClose(level.directory.handle);
@@ -103,18 +102,11 @@ std::string PathOf(const Walk& walk, size_t length) {
   return length == 0 ? std::string("/") : walk.where.substr(0, length);
 }
 
-// The entries of the level's directory that match its part, from the last
-// read while it stands, else read afresh. False when it could not be read.
-bool Matches(Walk& walk, Level& level, const DirectoryStamp& stamp, const CacheKey& key) {
-  auto found = g_memory.reads.find(key);
-  if (found != g_memory.reads.end() && found->second.trusted && found->second.stamp == stamp) {
-    found->second.probe = g_memory.probe;
-    level.candidates = found->second.names;
-    return true;
-  }
-  CachedRead read;
+// Reads the level's directory afresh for the entries that match its part.
+// False when it could not be read.
+bool Read(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& read) {
   read.stamp = stamp;
-  read.probe = g_memory.probe;
+  read.names.clear();
   int64_t last_change = stamp.modified_ns > stamp.changed_ns ? stamp.modified_ns : stamp.changed_ns;
   bool whole_seconds = stamp.modified_ns % 1'000'000'000 == 0 && stamp.changed_ns % 1'000'000'000 == 0;
   bool stamps_move = FsStampsMove(level.directory);
@@ -130,19 +122,17 @@ bool Matches(Walk& walk, Level& level, const DirectoryStamp& stamp, const CacheK
     read.names.clear();
     error = FsReadMatches(level.directory, part, read.names);
   }
-  if (error != 0) {
-    g_memory.reads.erase(key);
-    Exists(walk, error);
-    return false;
-  }
-  level.candidates = read.names;
-  g_memory.reads[key] = std::move(read);
-  return true;
+  if (error == 0) return true;
+  read.trusted = false;
+  read.names.clear();
+  Exists(walk, error);
+  return false;
 }
 
 // Enters directory, where the part index is looked for: true when the whole
 // path has been found; otherwise its candidates become a level (none when it
-// was searched already in this probe).
+// was searched already in this probe). The candidates come from the last
+// read while it stands, else from a fresh one.
 bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length) {
   if (index == walk.parts.size()) {
     // Opened, it is a directory; reached by path, it is asked once more.
@@ -158,30 +148,31 @@ bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length)
     Exists(walk, error);
     return false;
   }
+  int handle = directory.handle;
   try {
-    CacheKey key{stamp.device, stamp.inode, index};
-    if (walk.searched.insert(key).second) {
-      walk.levels.emplace_back();
-      Level& level = walk.levels.back();
-      level.directory = std::move(directory);
-      level.index = index;
-      level.where_length = where_length;
-      const std::string& part = walk.parts[index];
-      if (part == "." || part == "..") {
-        level.candidates.push_back(part);  // no other spelling
-        return false;
-      }
-      if (Matches(walk, level, stamp, key)) return false;
-      FsClose(level.directory.handle);
-      walk.levels.pop_back();
+    auto [entry, fresh] = g_memory.reads.try_emplace(CacheKey{stamp.device, stamp.inode, index});
+    CachedRead& read = entry->second;
+    if (!fresh && read.probe == g_memory.probe) {
+      FsClose(handle);  // searched already in this probe
       return false;
     }
+    read.probe = g_memory.probe;
+    walk.levels.emplace_back();
+    handle = -1;  // the walk closes it now
+    Level& level = walk.levels.back();
+    level.directory = std::move(directory);
+    level.index = index;
+    level.where_length = where_length;
+    const std::string& part = walk.parts[index];
+    if (part == "." || part == "..") {
+      level.candidates.push_back(part);  // no other spelling
+    } else if ((read.trusted && read.stamp == stamp) || Read(walk, level, stamp, read)) {
+      level.candidates = read.names;
+    }
   } catch (...) {
-    // Memory ran out: the walk closes the levels; this one may not be one.
-    if (walk.levels.empty() || walk.levels.back().directory.handle != directory.handle) FsClose(directory.handle);
+    FsClose(handle);  // memory ran out before the walk took it over
     throw;
   }
-  FsClose(directory.handle);
   return false;
 }
 
