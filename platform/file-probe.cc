@@ -1,5 +1,6 @@
 #include "platform/file-probe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <new>
@@ -23,6 +24,9 @@ constexpr int64_t kFineSettleNs = 50'000'000;
 // since the last probe (slewing moves it by half a millisecond a second at
 // most): stamps made before the step may come again, so no read stands.
 constexpr int64_t kClockStepNs = 1'000'000;
+// Change notices kept for one path at most: a watch costs the system
+// memory, and past this the stamps tell.
+constexpr size_t kMostWatches = 1024;
 // A transient error that comes back at this many probes in a row is no
 // longer a hiccup: it is reported.
 constexpr int kTransientProbes = 3;
@@ -31,6 +35,7 @@ constexpr int kTransientProbes = 3;
 struct CachedRead {
   DirectoryStamp stamp;
   bool trusted = false;
+  int watch = -1;                  // its change notices, read before the directory was
   std::vector<std::string> names;  // the entries that match the part
   uint64_t probe = 0;              // the last probe that used it
 };
@@ -46,6 +51,7 @@ struct ProbeMemory {
   bool clock_known = false;
   int64_t clock_offset_ns = 0;  // wall clock less monotonic clock at the last probe
   int transient_probes = 0;     // probes in a row that met a transient error
+  std::map<int, int> watches;   // watch -> the reads that use it
 };
 ProbeMemory g_memory;
 
@@ -110,7 +116,16 @@ bool Read(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& rea
   int64_t last_change = stamp.modified_ns > stamp.changed_ns ? stamp.modified_ns : stamp.changed_ns;
   bool whole_seconds = stamp.modified_ns % 1'000'000'000 == 0 && stamp.changed_ns % 1'000'000'000 == 0;
   bool stamps_move = FsStampsMove(level.directory);
-  read.trusted = stamps_move && FsWallNs() - last_change > (whole_seconds ? kCoarseSettleNs : kFineSettleNs);
+  // A read made once the watch is there misses no change: the notices tell
+  // every later one.
+  int watch = -1;
+  if (stamps_move && read.watch < 0 && g_memory.watches.size() < kMostWatches &&
+      FsWatch(level.directory, watch) == 0) {
+    read.watch = watch;
+    ++g_memory.watches[watch];
+  }
+  read.trusted = stamps_move && (read.watch >= 0 ||
+                                 FsWallNs() - last_change > (whole_seconds ? kCoarseSettleNs : kFineSettleNs));
   const std::string& part = walk.parts[level.index];
   int error = FsReadMatches(level.directory, part, read.names);
   if (OutOfDescriptors(error) && level.directory.handle >= 0) {
@@ -166,7 +181,7 @@ bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length)
     const std::string& part = walk.parts[index];
     if (part == "." || part == "..") {
       level.candidates.push_back(part);  // no other spelling
-    } else if ((read.trusted && read.stamp == stamp) || Read(walk, level, stamp, read)) {
+    } else if ((read.trusted && (read.watch >= 0 || read.stamp == stamp)) || Read(walk, level, stamp, read)) {
       level.candidates = read.names;
     }
   } catch (...) {
@@ -230,7 +245,38 @@ std::vector<std::string> Parts(const std::string& path) {
 // left the path.
 void DropUnused() {
   for (auto read = g_memory.reads.begin(); read != g_memory.reads.end();) {
-    read = read->second.probe == g_memory.probe ? std::next(read) : g_memory.reads.erase(read);
+    if (read->second.probe == g_memory.probe) {
+      ++read;
+      continue;
+    }
+    int watch = read->second.watch;
+    if (watch >= 0 && --g_memory.watches[watch] == 0) {
+      FsUnwatch(watch);
+      g_memory.watches.erase(watch);
+    }
+    read = g_memory.reads.erase(read);
+  }
+}
+
+// The names the watched directories gained and lost since the last probe.
+void TakeNotices(const std::vector<std::string>& parts) {
+  std::vector<FsChange> changes;
+  FsChanges(changes);
+  for (const FsChange& change : changes) {
+    if (change.kind == FsChange::kLost && change.watch >= 0) g_memory.watches.erase(change.watch);
+    for (auto& [key, read] : g_memory.reads) {
+      if (read.watch < 0 || (change.watch >= 0 && change.watch != read.watch)) continue;
+      if (change.kind == FsChange::kLost) {
+        read.trusted = false;  // read again; a watch that is gone is one no more
+        if (change.watch >= 0) read.watch = -1;
+        continue;
+      }
+      size_t index = std::get<2>(key);
+      if (index >= parts.size() || !SameIgnoringAsciiCase(parts[index], change.name.c_str())) continue;
+      auto at = std::find(read.names.begin(), read.names.end(), change.name);
+      if (change.kind == FsChange::kAdded && at == read.names.end()) read.names.push_back(change.name);
+      if (change.kind == FsChange::kRemoved && at != read.names.end()) read.names.erase(at);
+    }
   }
 }
 
@@ -272,6 +318,7 @@ int16_t Probe(const std::string& path, const std::string& typed) {
   NoteClockStep();
   Walk walk;
   walk.parts = Parts(path);
+  TakeNotices(walk.parts);
   walk.trailing_slash = path.back() == '/';
   bool absolute = path[0] == '/';
   if (!absolute) walk.where = ".";
@@ -319,7 +366,10 @@ int16_t ProbeErrorNumber(int error) {
   }
 }
 
-void ForgetProbes() { g_memory = ProbeMemory(); }
+void ForgetProbes() {
+  for (const auto& watch : g_memory.watches) FsUnwatch(watch.first);
+  g_memory = ProbeMemory();
+}
 
 int16_t ProbePath(const std::string& path, const std::string& typed) {
   if (path.empty() || path.find('\0') != std::string::npos) return -1;

@@ -104,6 +104,18 @@ int OpenHandle(uint64_t inode, int& handle) {
   return 0;
 }
 
+// A change of directory's names, told to its watch.
+void Notice(uint64_t directory, const std::string& name, FsChange::Kind kind) {
+  for (const auto& watch : g_files.watches) {
+    if (watch.second != directory) continue;
+    if (g_files.queue.size() >= g_files.queue_limit) {
+      g_files.queue.assign(1, FsChange{-1, "", FsChange::kLost});  // overflowed
+    } else {
+      g_files.queue.push_back(FsChange{watch.first, name, kind});
+    }
+  }
+}
+
 // The directory at path, made with its missing parents: its inode.
 uint64_t MakeDirectories(const std::vector<std::string>& parts, size_t count) {
   uint64_t here = 1;
@@ -118,6 +130,7 @@ uint64_t MakeDirectories(const std::vector<std::string>& parts, size_t count) {
     uint64_t inode = g_memory.next_inode++;
     parent.entries[parts[i]] = inode;
     Stamp(parent);
+    Notice(here, parts[i], FsChange::kAdded);
     MemoryNode& made = g_files.nodes[inode];
     made.kind = MemoryNode::kDirectory;
     made.inode = inode;
@@ -136,6 +149,7 @@ MemoryNode& AddNode(const std::string& path, MemoryNode::Kind kind, bool quiet_p
   MemoryNode& directory = g_files.nodes[parent];
   directory.entries[parts.back()] = inode;
   if (!quiet_parent) Stamp(directory);
+  Notice(parent, parts.back(), FsChange::kAdded);
   MemoryNode& node = g_files.nodes[inode];
   node.kind = kind;
   node.inode = inode;
@@ -175,8 +189,21 @@ void MemoryRemove(const std::string& path, bool quiet_parent) {
   uint64_t parent = 0;
   if (Resolve(1, path.substr(0, path.rfind('/') + 1), true, parent) != 0) return;
   MemoryNode& directory = g_files.nodes[parent];
-  directory.entries.erase(parts.back());
+  auto entry = directory.entries.find(parts.back());
+  if (entry == directory.entries.end()) return;
+  uint64_t removed = entry->second;
+  directory.entries.erase(entry);
   if (!quiet_parent) Stamp(directory);
+  Notice(parent, parts.back(), FsChange::kRemoved);
+  // The removed directory's own watch is gone.
+  for (auto watch = g_files.watches.begin(); watch != g_files.watches.end();) {
+    if (watch->second != removed) {
+      ++watch;
+      continue;
+    }
+    g_files.queue.push_back(FsChange{watch->first, "", FsChange::kLost});
+    watch = g_files.watches.erase(watch);
+  }
 }
 
 void MemoryLink(const std::string& path, const std::string& target) {
@@ -282,6 +309,27 @@ int FsReadMatches(const FsDirectory& directory, const std::string& part, std::ve
   for (const auto& entry : g_files.nodes[inode].entries)
     if (SameIgnoringAsciiCase(part, entry.first.c_str())) names.push_back(entry.first);
   return 0;
+}
+
+int FsWatch(const FsDirectory& directory, int& watch) {
+  uint64_t inode;
+  if (int error = Directory(directory, inode)) return error;
+  for (const auto& existing : g_files.watches) {
+    if (existing.second != inode) continue;
+    watch = existing.first;  // one watch for each directory
+    return 0;
+  }
+  if (g_files.watches.size() >= g_files.watch_limit) return ENOSPC;
+  watch = g_files.watches.empty() ? 1 : g_files.watches.rbegin()->first + 1;
+  g_files.watches[watch] = inode;
+  return 0;
+}
+
+void FsUnwatch(int watch) { g_files.watches.erase(watch); }
+
+void FsChanges(std::vector<FsChange>& changes) {
+  changes.insert(changes.end(), g_files.queue.begin(), g_files.queue.end());
+  g_files.queue.clear();
 }
 
 int64_t FsWallNs() { return g_files.now_ns; }

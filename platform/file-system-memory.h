@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "platform/file-system.h"
 
 // A file system mounted somewhere in the tree.
 struct MemoryMount {
@@ -38,6 +41,12 @@ struct MemoryFileSystem {
   int64_t monotonic_ns = 5'000'000'000;  // our monotonic clock
   int open_limit = 1 << 20;              // descriptors: EMFILE past it
   std::map<uint64_t, int> failing_reads;  // directory -> errno of its next read
+  // Change notices: the watches (watch -> directory), and the queue of
+  // notices, which overflows past its limit.
+  size_t watch_limit = 1 << 20;
+  size_t queue_limit = 1 << 14;
+  std::map<int, uint64_t> watches;
+  std::vector<FsChange> queue;
 
   // Counted by the calls.
   int path_stats = 0;

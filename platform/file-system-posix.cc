@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #else
 #include <sys/param.h>
@@ -77,6 +79,30 @@ int Retried(Call call) {
     if (errno != EINTR) return errno;
   }
 }
+
+#ifdef __linux__
+// The change notices: one inotify descriptor, opened at the first watch and
+// read without waiting (it is no part of the main loop's wait). Not opened
+// where descriptors are few: the walk needs them more.
+struct Notices {
+  int fd = -1;
+  bool tried = false;
+};
+Notices g_notices;
+constexpr rlim_t kFewDescriptors = 64;
+constexpr uint32_t kWatched =
+    IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+bool OpenNotices() {
+  if (!g_notices.tried) {
+    g_notices.tried = true;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= kFewDescriptors)
+      g_notices.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
+  return g_notices.fd >= 0;
+}
+#endif
 
 // A directory reached by its path: the calls go by the path from the
 // working directory. A path too long for one look-up, where no descriptor
@@ -166,6 +192,48 @@ int FsReadMatches(const FsDirectory& directory, const std::string& part, std::ve
   closedir(stream);
   return error;
 }
+
+#ifdef __linux__
+int FsWatch(const FsDirectory& directory, int& watch) {
+  if (!OpenNotices()) return ENOSYS;
+  // An open directory is named through its descriptor.
+  std::string path =
+      directory.handle >= 0 ? "/proc/self/fd/" + std::to_string(directory.handle) : directory.path;
+  watch = inotify_add_watch(g_notices.fd, path.c_str(), kWatched);
+  return watch >= 0 ? 0 : errno;
+}
+
+void FsUnwatch(int watch) {
+  if (g_notices.fd >= 0) inotify_rm_watch(g_notices.fd, watch);
+}
+
+void FsChanges(std::vector<FsChange>& changes) {
+  if (g_notices.fd < 0) return;
+  alignas(struct inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(g_notices.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // Nothing more; any other failure loses what was queued.
+      if (got < 0 && errno != EAGAIN) changes.push_back(FsChange{-1, "", FsChange::kLost});
+      return;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      FsChange change{event->wd, event->len > 0 ? std::string(event->name) : std::string(), FsChange::kLost};
+      if (event->mask & IN_Q_OVERFLOW) change.watch = -1;
+      else if (event->mask & (IN_CREATE | IN_MOVED_TO)) change.kind = FsChange::kAdded;
+      else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) change.kind = FsChange::kRemoved;
+      changes.push_back(std::move(change));
+    }
+  }
+}
+#else
+int FsWatch(const FsDirectory&, int&) { return ENOSYS; }
+void FsUnwatch(int) {}
+void FsChanges(std::vector<FsChange>&) {}
+#endif
 
 int64_t FsWallNs() {
   struct timespec now;

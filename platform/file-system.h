@@ -47,6 +47,19 @@ int FsExists(const FsDirectory& directory, const std::string& name);
 // Reads the whole directory and keeps the names that equal part without
 // regard to ASCII case.
 int FsReadMatches(const FsDirectory& directory, const std::string& part, std::vector<std::string>& names);
+// Change notices (inotify on Linux): a watch on a directory reports every
+// name it gains or loses from then on, read without waiting.
+struct FsChange {
+  int watch = -1;  // -1 with kLost: notices were lost, every watch must be read again
+  std::string name;
+  enum Kind { kAdded, kRemoved, kLost } kind = kLost;  // kLost: the watch is gone
+};
+// 0 and the watch, or an errno value: ENOSPC at the limit of watches,
+// ENOSYS where there are no notices.
+int FsWatch(const FsDirectory& directory, int& watch);
+void FsUnwatch(int watch);
+// The notices that came since the last call.
+void FsChanges(std::vector<FsChange>& changes);
 // Our wall clock, the one a local file system stamps its changes with, and
 // our monotonic clock, in nanoseconds.
 int64_t FsWallNs();

@@ -43,6 +43,7 @@ TEST_F(ProbeRules, TheTypedSpellingIsOneLookUpWithoutAnySearch) {
 }
 
 TEST_F(ProbeRules, ADirectoryIsReadAgainOnlyAfterItChanged) {
+  files_.watch_limit = 0;  // no change notices: the stamps tell
   MemoryAdd("/data/Ready.Flg", false);
   MemoryAdd("/data/other", false);
   Later();
@@ -66,6 +67,7 @@ TEST_F(ProbeRules, ADirectoryIsReadAgainOnlyAfterItChanged) {
 }
 
 TEST_F(ProbeRules, AReadTooCloseToAChangeIsNotTrusted) {
+  files_.watch_limit = 0;  // no change notices: the stamps tell
   MemoryAdd("/data/x", false);  // /data changed just now
   EXPECT_EQ(ProbePath("/DATA/DONE.FLG"), -1);
   // A coarse time stamp: the file comes within the same stamp, and the
@@ -297,6 +299,57 @@ TEST_F(ProbeRules, ALookUpThatBlocksIsNotFoundUntilItAnswersAndIsNotAskedTwice) 
   MemoryRelease();
   AwaitLateAnswer();
   EXPECT_EQ(ProbeInTime("/MEDIA/READY.FLG", "", 20), 57);
+}
+
+TEST_F(ProbeRules, AWatchedDirectoryIsNotReadAgainWhenOtherNamesComeAndGo) {
+  for (int i = 0; i < 1000; ++i) MemoryAdd("/big/f" + std::to_string(i), false);
+  EXPECT_EQ(ProbePath("/BIG/READY.FLG"), -1);
+  EXPECT_EQ(MemoryReadsOf("/big"), 1);  // read once the watch was there: no settling needed
+  for (int change = 0; change < 10; ++change) {
+    MemoryLater(500'000'000);
+    MemoryAdd("/big/new" + std::to_string(change), false);
+    MemoryRemove("/big/f" + std::to_string(change));
+    EXPECT_EQ(ProbePath("/BIG/READY.FLG"), -1);
+  }
+  EXPECT_EQ(MemoryReadsOf("/big"), 1);
+  // The name that matters comes, goes and comes again: the notices tell.
+  MemoryAdd("/big/Ready.Flg", false);
+  EXPECT_EQ(ProbePath("/BIG/READY.FLG"), 0);
+  MemoryRemove("/big/Ready.Flg");
+  EXPECT_EQ(ProbePath("/BIG/READY.FLG"), -1);
+  MemoryAdd("/big/READY.flg", false);
+  EXPECT_EQ(ProbePath("/BIG/READY.FLG"), 0);
+  EXPECT_EQ(MemoryReadsOf("/big"), 1);
+}
+
+TEST_F(ProbeRules, LostNoticesAndAWatchThatIsGoneMeanAWholeRead) {
+  MemoryAdd("/data/sub/x", false);
+  files_.queue_limit = 4;
+  EXPECT_EQ(ProbePath("/DATA/SUB/READY.FLG"), -1);
+  // More changes than the queue holds: read again, once.
+  for (int i = 0; i < 6; ++i) MemoryAdd("/data/sub/y" + std::to_string(i), false);
+  MemoryAdd("/data/sub/Ready.Flg", false);
+  EXPECT_EQ(ProbePath("/DATA/SUB/READY.FLG"), 0);
+  EXPECT_EQ(MemoryReadsOf("/data/sub"), 2);
+  EXPECT_EQ(ProbePath("/DATA/SUB/READY.FLG"), 0);
+  EXPECT_EQ(MemoryReadsOf("/data/sub"), 2);
+  // The watched directory removed and made again: a new directory, read.
+  MemoryRemove("/data/sub");
+  EXPECT_EQ(ProbePath("/DATA/SUB/READY.FLG"), -1);
+  MemoryAdd("/data/sub/ready.flg", false);
+  EXPECT_EQ(ProbePath("/DATA/SUB/READY.FLG"), 0);
+  // Every watch is given back once its directory leaves the path.
+  ForgetProbes();
+  EXPECT_TRUE(files_.watches.empty());
+}
+
+TEST_F(ProbeRules, AtTheLimitOfWatchesTheStampsTell) {
+  files_.watch_limit = 1;  // "/" only
+  MemoryAdd("/data/x", false);
+  EXPECT_EQ(ProbePath("/DATA/READY.FLG"), -1);
+  MemoryAdd("/data/ready.flg", false, true);  // within the same stamp
+  EXPECT_EQ(ProbePath("/DATA/READY.FLG"), 0);
+  EXPECT_EQ(files_.watches.size(), 1u);
 }
 
 }  // namespace
