@@ -2,8 +2,9 @@
 // of a present file, in directories from a handful to a million entries and
 // in paths 30 and 2 000 levels deep, spelled as on disk and in another case,
 // next to one plain stat; then the processor time of a 10-second wait that
-// watches a missing file in a 100 000-entry directory, next to the same
-// wait without a watched file. Prints tables.
+// watches a missing file in a 100 000-entry directory, and in the largest
+// directory while another program changes it twice a second, next to the
+// same wait without a watched file. Prints tables.
 //   probe_bench [largest directory, default 1000000]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +103,14 @@ double CpuMsOfWait(const std::vector<std::string>& arguments) {
          usage.ru_stime.tv_usec / 1e3;
 }
 
+// The least of three: the first read of a large directory varies by more
+// than the seconds after it cost.
+double LeastCpuMsOfWait(const std::vector<std::string>& arguments) {
+  double least = CpuMsOfWait(arguments);
+  for (int run = 1; run < 3; ++run) least = std::min(least, CpuMsOfWait(arguments));
+  return least;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,13 +150,31 @@ int main(int argc, char** argv) {
     // look-up per part. The second column is the 10-second wait less a
     // 1-second one: what the waiting itself costs.
     std::string watched = root + "/ENTRIES100000/missing.flg";
-    double plain = CpuMsOfWait({"/S10"}), plain_short = CpuMsOfWait({"/S1"});
-    double watching = CpuMsOfWait({"/S10", "/F" + watched});
-    double watching_short = CpuMsOfWait({"/S1", "/F" + watched});
+    double plain = LeastCpuMsOfWait({"/S10"}), plain_short = LeastCpuMsOfWait({"/S1"});
+    double watching_short = LeastCpuMsOfWait({"/S1", "/F" + watched});
+    double watching = LeastCpuMsOfWait({"/S10", "/F" + watched});
     std::printf("\n| wait, output to /dev/null | processor time of /S10, ms | of /S10 less /S1, ms |\n");
     std::printf("|---|---|---|\n| no watched file | %.1f | %.1f |\n", plain, plain - plain_short);
     std::printf("| missing file in 100 000 entries | %.1f (%.2fx) | %.1f (%.2fx) |\n", watching, watching / plain,
                 watching - watching_short, (watching - watching_short) / (plain - plain_short));
+    // Another program adds a name and takes one away twice a second.
+    const Place& crowd = places[places.size() - 3];
+    std::atomic<bool> changing{true};
+    std::thread changer([&] {
+      for (int n = 0; changing; ++n) {
+        Touch(crowd.directory + "/CHANGE" + std::to_string(n));
+        unlink((crowd.directory + "/CHANGE" + std::to_string(n - 1)).c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+    });
+    std::string missing = crowd.directory + "/missing.flg";
+    double changed_short = LeastCpuMsOfWait({"/S1", "/F" + missing});
+    double changed = LeastCpuMsOfWait({"/S10", "/F" + missing});
+    changing = false;
+    changer.join();
+    std::printf("| missing file in %s, changed twice a second | %.1f (%.2fx) | %.1f (%.2fx) |\n",
+                crowd.label.c_str(), changed, changed / plain, changed - changed_short,
+                (changed - changed_short) / (plain - plain_short));
   }
   return std::system(("rm -rf '" + root + "'").c_str()) == 0 ? 0 : 1;
 }
