@@ -2,8 +2,10 @@
 // of a present file, in directories from a handful to a million entries and
 // in paths 30 and 2 000 levels deep, spelled as on disk and in another case,
 // next to one plain stat; then the processor time of a 10-second wait that
-// watches a missing file in a 100 000-entry directory, next to the same
-// wait without a watched file. Prints tables.
+// watches a missing file in a 100 000-entry directory, and in the largest
+// directory while another program changes it twice a second, next to the
+// same wait without a watched file: whole, and for the seconds after the
+// first probe. Prints tables.
 //   probe_bench [largest directory, default 1000000]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,27 +81,69 @@ void ProbeRow(const Place& place, double one_stat_us) {
   }
 }
 
-double CpuMsOfWait(const std::vector<std::string>& arguments) {
+// The processor time a process has had, from the system's scheduler.
+int64_t ScheduledNs(pid_t pid) {
+  FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
+  long long ns = -1;
+  if (file != nullptr) {
+    if (std::fscanf(file, "%lld", &ns) != 1) ns = -1;
+    std::fclose(file);
+  }
+  return ns;
+}
+
+// What a 12-second wait costs: its whole processor time, and that of the
+// seconds from the 4th to the 11th, after the first probe's reads.
+struct WaitCost {
+  double total_ms = 0;
+  double steady_us_per_second = 0;
+};
+
+WaitCost CostOfWait(const std::vector<std::string>& arguments) {
+  WaitCost cost;
   int quiet[2];
-  if (pipe(quiet) != 0) return -1;
+  if (pipe(quiet) != 0) return cost;
+  auto started = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(quiet[0], 0);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    std::vector<char*> argv = {const_cast<char*>(TARVO_BINARY)};
+    std::vector<char*> argv = {const_cast<char*>(TARVO_BINARY), const_cast<char*>("/S12")};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
   close(quiet[0]);
+  std::this_thread::sleep_until(started + std::chrono::seconds(4));
+  int64_t from = ScheduledNs(pid);
+  std::this_thread::sleep_until(started + std::chrono::seconds(11));
+  int64_t to = ScheduledNs(pid);
   int status;
   struct rusage usage;
   wait4(pid, &status, 0, &usage);
   close(quiet[1]);
-  return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
-         usage.ru_stime.tv_usec / 1e3;
+  cost.total_ms = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+                  usage.ru_stime.tv_usec / 1e3;
+  cost.steady_us_per_second = static_cast<double>(to - from) / 7 / 1e3;
+  return cost;
+}
+
+// The least of three runs, column by column.
+WaitCost LeastCostOfWait(const std::vector<std::string>& arguments) {
+  WaitCost least = CostOfWait(arguments);
+  for (int run = 1; run < 3; ++run) {
+    WaitCost cost = CostOfWait(arguments);
+    least.total_ms = std::min(least.total_ms, cost.total_ms);
+    least.steady_us_per_second = std::min(least.steady_us_per_second, cost.steady_us_per_second);
+  }
+  return least;
+}
+
+void CostRow(const char* what, const WaitCost& cost, const WaitCost& plain) {
+  std::printf("| %s | %.1f (%.2fx) | %.1f (%.2fx) |\n", what, cost.total_ms, cost.total_ms / plain.total_ms,
+              cost.steady_us_per_second, cost.steady_us_per_second / plain.steady_us_per_second);
 }
 
 }  // namespace
@@ -135,17 +181,29 @@ int main(int argc, char** argv) {
 
   if (largest >= 100000) {
     // The first probe must read the whole directory once, to know that no
-    // other spelling of the name is there; the seconds after it cost one
-    // look-up per part. The second column is the 10-second wait less a
-    // 1-second one: what the waiting itself costs.
+    // other spelling of the name is there; the seconds after it cost what
+    // watching really costs.
     std::string watched = root + "/ENTRIES100000/missing.flg";
-    double plain = CpuMsOfWait({"/S10"}), plain_short = CpuMsOfWait({"/S1"});
-    double watching = CpuMsOfWait({"/S10", "/F" + watched});
-    double watching_short = CpuMsOfWait({"/S1", "/F" + watched});
-    std::printf("\n| wait, output to /dev/null | processor time of /S10, ms | of /S10 less /S1, ms |\n");
-    std::printf("|---|---|---|\n| no watched file | %.1f | %.1f |\n", plain, plain - plain_short);
-    std::printf("| missing file in 100 000 entries | %.1f (%.2fx) | %.1f (%.2fx) |\n", watching, watching / plain,
-                watching - watching_short, (watching - watching_short) / (plain - plain_short));
+    WaitCost plain = LeastCostOfWait({});
+    std::printf("\n| 12-second wait, output to /dev/null | processor time, ms | from the 4th to the 11th second, us a second |\n");
+    std::printf("|---|---|---|\n");
+    CostRow("no watched file", plain, plain);
+    CostRow("missing file in 100 000 entries", LeastCostOfWait({"/F" + watched}), plain);
+    // Another program adds a name and takes one away twice a second.
+    const Place& crowd = places[places.size() - 3];
+    std::atomic<bool> changing{true};
+    std::thread changer([&] {
+      for (int n = 0; changing; ++n) {
+        Touch(crowd.directory + "/CHANGE" + std::to_string(n));
+        unlink((crowd.directory + "/CHANGE" + std::to_string(n - 1)).c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+    });
+    WaitCost changed = LeastCostOfWait({"/F" + crowd.directory + "/missing.flg"});
+    changing = false;
+    changer.join();
+    std::string what = "missing file in " + crowd.label + ", changed twice a second";
+    CostRow(what.c_str(), changed, plain);
   }
   return std::system(("rm -rf '" + root + "'").c_str()) == 0 ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include "platform/file-probe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -9,16 +11,31 @@
 
 namespace {
 
-// A directory changed this recently before it was read may change again
-// within the same time stamp and show no new stamp: such a read is not
-// trusted for the next probe. FAT keeps its times in 2-second steps; every
-// other file system in use is finer.
-constexpr int64_t kCoarsestStampNs = 2'000'000'000;
+// A read of a directory stands for later probes only once the directory's
+// last change is settled: another change within the same tick of the
+// stamps' clock leaves the stamps as they are. Stamps in whole seconds may
+// come from a clock of 1 or 2 seconds (FAT); finer ones tick with the
+// kernel's timer, a few milliseconds at most. Only directories of local
+// file systems are kept, whose stamps come from our own wall clock; the
+// stamp is compared with that clock, never with a server's.
+constexpr int64_t kCoarseSettleNs = 2'000'000'000;
+constexpr int64_t kFineSettleNs = 50'000'000;
+// Our wall clock set back against the monotonic one by more than this
+// since the last probe (slewing moves it by half a millisecond a second at
+// most): stamps made before the step may come again, so no read stands.
+constexpr int64_t kClockStepNs = 1'000'000;
+// Change notices kept for one path at most: a watch costs the system
+// memory, and past this the stamps tell.
+constexpr size_t kMostWatches = 1024;
+// A transient error that comes back at this many probes in a row is no
+// longer a hiccup: it is reported.
+constexpr int kTransientProbes = 3;
 
 // What the last read of one directory found for one part of the path.
 struct CachedRead {
   DirectoryStamp stamp;
   bool trusted = false;
+  int watch = -1;                  // its change notices, read before the directory was
   std::vector<std::string> names;  // the entries that match the part
   uint64_t probe = 0;              // the last probe that used it
 };
@@ -31,88 +48,185 @@ struct ProbeMemory {
   std::string path;  // the path the reads belong to
   std::map<CacheKey, CachedRead> reads;
   uint64_t probe = 0;
+  bool clock_known = false;
+  int64_t clock_offset_ns = 0;  // wall clock less monotonic clock at the last probe
+  int transient_probes = 0;     // probes in a row that met a transient error
+  std::map<int, int> watches;   // watch -> the reads that use it
 };
 ProbeMemory g_memory;
 
+// A directory of the walk with names still to try in it.
+struct Level {
+  FsDirectory directory;
+  size_t index = 0;         // the part looked for in it
+  size_t where_length = 0;  // the length of its path in Walk::where
+  std::vector<std::string> candidates;
+  size_t next = 0;
+};
+
+// One probe's walk, without recursion: the directories with names still to
+// try stand in levels, and only those are held open. Each directory is
+// searched once for each part: its read is marked with the probe.
 struct Walk {
   std::vector<std::string> parts;
   bool trailing_slash = false;
   int16_t device_error = 0;
+  int transient_error = 0;
+  std::string where;            // the path to the directory entered last, as spelled on disk
+  std::vector<Level> levels;
+  ~Walk() {
+    for (Level& level : levels) FsClose(level.directory.handle);
+  }
 };
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Errors of a network that may be gone for a moment.
+bool Transient(int error) {
+  switch (error) {
+    case ETIMEDOUT: case ECONNRESET: case ECONNREFUSED: case ECONNABORTED: case ENETRESET:
+    case ENETDOWN: case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Notes what an error means for the walk; true when it means "exists".
 bool Exists(Walk& walk, int error) {
   if (error == 0) return true;
+  if (Transient(error)) {
+    if (walk.transient_error == 0) walk.transient_error = error;
+    return false;
+  }
   int16_t number = ProbeErrorNumber(error);
   if (number > 0 && walk.device_error == 0) walk.device_error = number;
   return number == 0;
 }
 
-// The entries of directory that match part index, from the last read while
-// the directory is unchanged, else read afresh. Null when it could not be
-// read.
-const std::vector<std::string>* Matches(Walk& walk, int directory, size_t index) {
-  DirectoryStamp stamp;
-  if (int error = FsStamp(directory, stamp)) {
-    Exists(walk, error);
-    return nullptr;
-  }
-  CacheKey key{stamp.device, stamp.inode, index};
-  auto found = g_memory.reads.find(key);
-  if (found != g_memory.reads.end() && found->second.trusted && found->second.stamp == stamp) {
-    found->second.probe = g_memory.probe;
-    return &found->second.names;
-  }
-  int64_t read_at = FsNowNs();
-  CachedRead read;
-  read.stamp = stamp;
-  read.probe = g_memory.probe;
-  int64_t last_change = stamp.modified_ns > stamp.changed_ns ? stamp.modified_ns : stamp.changed_ns;
-  read.trusted = read_at - last_change > kCoarsestStampNs;
-  if (int error = FsReadMatches(directory, walk.parts[index], read.names)) {
-    g_memory.reads.erase(key);
-    Exists(walk, error);
-    return nullptr;
-  }
-  return &(g_memory.reads[key] = std::move(read)).names;
+std::string PathOf(const Walk& walk, size_t length) {
+  return length == 0 ? std::string("/") : walk.where.substr(0, length);
 }
 
-// Looks for the parts from index on below directory, which it closes. Only
-// one directory is kept open at a time, unless a level has several
-// candidates: then it stays open until the last of them is tried.
-bool Search(Walk& walk, int directory, size_t index) {
+// Reads the level's directory afresh for the entries that match its part.
+// False when it could not be read.
+bool Read(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& read) {
+  read.stamp = stamp;
+  read.names.clear();
+  int64_t last_change = stamp.modified_ns > stamp.changed_ns ? stamp.modified_ns : stamp.changed_ns;
+  bool whole_seconds = stamp.modified_ns % 1'000'000'000 == 0 && stamp.changed_ns % 1'000'000'000 == 0;
+  bool stamps_move = FsStampsMove(level.directory);
+  // A read made once the watch is there misses no change: the notices tell
+  // every later one.
+  int watch = -1;
+  if (stamps_move && read.watch < 0 && g_memory.watches.size() < kMostWatches &&
+      FsWatch(level.directory, watch) == 0) {
+    read.watch = watch;
+    ++g_memory.watches[watch];
+  }
+  read.trusted = stamps_move && (read.watch >= 0 ||
+                                 FsWallNs() - last_change > (whole_seconds ? kCoarseSettleNs : kFineSettleNs));
+  const std::string& part = walk.parts[level.index];
+  int error = FsReadMatches(level.directory, part, read.names);
+  if (OutOfDescriptors(error) && level.directory.handle >= 0) {
+    // Reading takes a descriptor of its own: give up this one and read the
+    // directory by its path.
+    FsClose(level.directory.handle);
+    level.directory.handle = -1;
+    level.directory.path = PathOf(walk, level.where_length);
+    read.names.clear();
+    error = FsReadMatches(level.directory, part, read.names);
+  }
+  if (error == 0) return true;
+  read.trusted = false;
+  read.names.clear();
+  Exists(walk, error);
+  return false;
+}
+
+// Enters directory, where the part index is looked for: true when the whole
+// path has been found; otherwise its candidates become a level (none when it
+// was searched already in this probe). The candidates come from the last
+// read while it stands, else from a fresh one.
+bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length) {
   if (index == walk.parts.size()) {
-    FsClose(directory);
-    return true;
+    // Opened, it is a directory; reached by path, it is asked once more.
+    bool found = directory.handle >= 0;
+    if (!found) found = Exists(walk, FsStatPath(directory.path + "/"));
+    FsClose(directory.handle);
+    return found;
   }
-  const std::string& part = walk.parts[index];
-  std::vector<std::string> candidates;
-  if (part == "." || part == "..") {
-    candidates.push_back(part);  // no other spelling
-  } else if (const std::vector<std::string>* names = Matches(walk, directory, index)) {
-    candidates = *names;
+  DirectoryStamp stamp;
+  int error = FsStamp(directory, stamp);
+  if (error != 0) {
+    FsClose(directory.handle);
+    Exists(walk, error);
+    return false;
   }
-  bool last = index + 1 == walk.parts.size();
-  bool found = false;
-  for (size_t i = 0; i < candidates.size() && !found && walk.device_error == 0; ++i) {
-    if (last && !walk.trailing_slash) {
-      found = Exists(walk, FsExists(directory, candidates[i]));
+  int handle = directory.handle;
+  try {
+    auto [entry, fresh] = g_memory.reads.try_emplace(CacheKey{stamp.device, stamp.inode, index});
+    CachedRead& read = entry->second;
+    if (!fresh && read.probe == g_memory.probe) {
+      FsClose(handle);  // searched already in this probe
+      return false;
+    }
+    read.probe = g_memory.probe;
+    walk.levels.emplace_back();
+    handle = -1;  // the walk closes it now
+    Level& level = walk.levels.back();
+    level.directory = std::move(directory);
+    level.index = index;
+    level.where_length = where_length;
+    const std::string& part = walk.parts[index];
+    if (part == "." || part == "..") {
+      level.candidates.push_back(part);  // no other spelling
+    } else if ((read.trusted && (read.watch >= 0 || read.stamp == stamp)) || Read(walk, level, stamp, read)) {
+      level.candidates = read.names;
+    }
+  } catch (...) {
+    FsClose(handle);  // memory ran out before the walk took it over
+    throw;
+  }
+  return false;
+}
+
+// Tries the candidates level by level, deepest first. A level is closed
+// before its last candidate is entered, so a path with one spelling at each
+// level holds one directory open at a time.
+bool Search(Walk& walk, FsDirectory start) {
+  if (Enter(walk, std::move(start), 0, walk.where.size())) return true;
+  while (!walk.levels.empty() && walk.device_error == 0) {
+    Level& level = walk.levels.back();
+    if (level.next == level.candidates.size()) {
+      FsClose(level.directory.handle);
+      walk.levels.pop_back();
       continue;
     }
-    int child = -1;
-    int error = FsOpenChild(directory, candidates[i], child);
-    if (i + 1 == candidates.size()) {
-      FsClose(directory);
-      directory = -1;
+    std::string name = level.candidates[level.next++];
+    size_t index = level.index;
+    if (index + 1 == walk.parts.size() && !walk.trailing_slash) {
+      if (Exists(walk, FsExists(level.directory, name))) return true;
+      continue;
+    }
+    walk.where.resize(level.where_length);
+    walk.where += '/';
+    walk.where += name;
+    FsDirectory child;
+    int error = FsOpenChild(level.directory, name, child.handle);
+    if (OutOfDescriptors(error)) error = 0;  // then it is reached by its path
+    if (level.next == level.candidates.size()) {
+      FsClose(level.directory.handle);
+      walk.levels.pop_back();
     }
     if (error != 0) {
       Exists(walk, error);
       continue;
     }
-    found = Search(walk, child, index + 1);
+    if (child.handle < 0) child.path = walk.where;
+    if (Enter(walk, std::move(child), index + 1, walk.where.size())) return true;
   }
-  FsClose(directory);
-  return found;
+  return false;
 }
 
 std::vector<std::string> Parts(const std::string& path) {
@@ -131,8 +245,98 @@ std::vector<std::string> Parts(const std::string& path) {
 // left the path.
 void DropUnused() {
   for (auto read = g_memory.reads.begin(); read != g_memory.reads.end();) {
-    read = read->second.probe == g_memory.probe ? std::next(read) : g_memory.reads.erase(read);
+    if (read->second.probe == g_memory.probe) {
+      ++read;
+      continue;
+    }
+    int watch = read->second.watch;
+    if (watch >= 0 && --g_memory.watches[watch] == 0) {
+      FsUnwatch(watch);
+      g_memory.watches.erase(watch);
+    }
+    read = g_memory.reads.erase(read);
   }
+}
+
+// The names the watched directories gained and lost since the last probe.
+void TakeNotices(const std::vector<std::string>& parts) {
+  std::vector<FsChange> changes;
+  FsChanges(changes);
+  for (const FsChange& change : changes) {
+    if (change.kind == FsChange::kLost && change.watch >= 0) g_memory.watches.erase(change.watch);
+    for (auto& [key, read] : g_memory.reads) {
+      if (read.watch < 0 || (change.watch >= 0 && change.watch != read.watch)) continue;
+      if (change.kind == FsChange::kLost) {
+        read.trusted = false;  // read again; a watch that is gone is one no more
+        if (change.watch >= 0) read.watch = -1;
+        continue;
+      }
+      size_t index = std::get<2>(key);
+      if (index >= parts.size() || !SameIgnoringAsciiCase(parts[index], change.name.c_str())) continue;
+      auto at = std::find(read.names.begin(), read.names.end(), change.name);
+      if (change.kind == FsChange::kAdded && at == read.names.end()) read.names.push_back(change.name);
+      if (change.kind == FsChange::kRemoved && at != read.names.end()) read.names.erase(at);
+    }
+  }
+}
+
+// After our wall clock was set back, no read stands.
+void NoteClockStep() {
+  int64_t offset = FsWallNs() - FsMonotonicNs();
+  if (g_memory.clock_known && offset < g_memory.clock_offset_ns - kClockStepNs) {
+    for (auto& read : g_memory.reads) read.second.trusted = false;
+  }
+  g_memory.clock_known = true;
+  g_memory.clock_offset_ns = offset;
+}
+
+// The answer of a probe; a transient error is no answer until it stays.
+int16_t Answer(int16_t result, int transient_error) {
+  if (result >= 0 || transient_error == 0) {
+    g_memory.transient_probes = 0;
+    return result;
+  }
+  if (++g_memory.transient_probes < kTransientProbes) return -1;
+  return ProbeErrorNumber(transient_error);
+}
+
+int16_t Probe(const std::string& path, const std::string& typed) {
+  // The spelling the user typed, then the upper-cased one: one look-up each.
+  int error = typed.empty() ? ENOENT : FsStatPath(typed);
+  if (error != 0 && !Transient(error) && ProbeErrorNumber(error) == -1 && typed != path) error = FsStatPath(path);
+  if (Transient(error)) return Answer(-1, error);
+  int16_t number = error == 0 ? 0 : ProbeErrorNumber(error);
+  if (number >= 0) return Answer(number, 0);
+  // Not there as spelled: look for it part by part without regard to case.
+  // A path too long for one look-up may still be walked part by part.
+  if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return Answer(-1, 0);
+  if (g_memory.path != path) {
+    ForgetProbes();
+    g_memory.path = path;
+  }
+  ++g_memory.probe;
+  NoteClockStep();
+  Walk walk;
+  walk.parts = Parts(path);
+  TakeNotices(walk.parts);
+  walk.trailing_slash = path.back() == '/';
+  bool absolute = path[0] == '/';
+  if (!absolute) walk.where = ".";
+  FsDirectory start;
+  bool found = false;
+  int open_error = FsOpenStart(absolute, start.handle);
+  if (OutOfDescriptors(open_error)) {
+    start.path = absolute ? "/" : ".";
+    open_error = 0;
+  }
+  if (open_error != 0) {
+    Exists(walk, open_error);
+  } else {
+    found = Search(walk, std::move(start));
+  }
+  DropUnused();
+  if (found) return Answer(0, 0);
+  return Answer(walk.device_error > 0 ? walk.device_error : int16_t{-1}, walk.transient_error);
 }
 
 }  // namespace
@@ -162,34 +366,17 @@ int16_t ProbeErrorNumber(int error) {
   }
 }
 
-void ForgetProbes() { g_memory = ProbeMemory(); }
+void ForgetProbes() {
+  for (const auto& watch : g_memory.watches) FsUnwatch(watch.first);
+  g_memory = ProbeMemory();
+}
 
 int16_t ProbePath(const std::string& path, const std::string& typed) {
   if (path.empty() || path.find('\0') != std::string::npos) return -1;
-  // The spelling the user typed, then the upper-cased one: one look-up each.
-  int error = typed.empty() ? ENOENT : FsStatPath(typed);
-  if (error != 0 && ProbeErrorNumber(error) == -1 && typed != path) error = FsStatPath(path);
-  int16_t number = error == 0 ? 0 : ProbeErrorNumber(error);
-  if (number >= 0) return number;
-  // Not there as spelled: look for it part by part without regard to case.
-  // A path too long for one look-up may still be walked part by part.
-  if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return -1;
-  if (g_memory.path != path) {
-    ForgetProbes();
-    g_memory.path = path;
+  try {
+    return Probe(path, typed);
+  } catch (const std::bad_alloc&) {
+    ForgetProbes();  // memory ran out: no answer this time
+    return -1;
   }
-  ++g_memory.probe;
-  Walk walk;
-  walk.parts = Parts(path);
-  walk.trailing_slash = path.back() == '/';
-  int start = -1;
-  bool found = false;
-  if (int open_error = FsOpenStart(path[0] == '/', start)) {
-    Exists(walk, open_error);
-  } else {
-    found = Search(walk, start, 0);
-  }
-  DropUnused();
-  if (found) return 0;
-  return walk.device_error > 0 ? walk.device_error : int16_t{-1};
 }

@@ -1,7 +1,11 @@
 // Whether a path exists, matched the way a DOS user names it: every part of
 // the path without regard to ASCII case. The spelling the user typed is
 // tried first; a search reads a directory only when it may have changed
-// since the last probe read it.
+// since the last probe read it, and only directories of local file systems,
+// whose stamps move with every change, are trusted to tell. Each directory
+// is searched once for each part of the path, however many spellings lead
+// to it, and the walk holds one directory open at a time where it can, and
+// none where descriptors have run out.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +14,9 @@
 // 0 when the path exists as a file or directory (symbolic links followed),
 // -1 when it does not, cannot be a path, or could not be looked up this time,
 // otherwise the run-time error number of the device error met on the way.
+// Memory running out, descriptors running out, and a transient network
+// error (until it comes back at three probes in a row) give -1: the next
+// probe looks again.
 // typed is the name as the user typed it (empty when unknown).
 int16_t ProbePath(const std::string& path, const std::string& typed = "");
 

@@ -3,10 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/vfs.h>
+#else
+#include <sys/param.h>
+#include <sys/mount.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/file-system.h"
 
@@ -34,12 +43,79 @@ int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// On Linux, the file systems whose directory stamps move with every change
+// made to them, and that no other machine changes behind our back. Network
+// file systems (whose server may be changed by others and keeps its own
+// clock), user-space ones, and the kernel's information file systems
+// (/proc keeps its directories' stamps while their entries come and go) are
+// read again at every probe. Elsewhere no file system is known this way.
+bool StampsMoveOn(const struct statfs* info) {
+#ifdef __linux__
+  switch (static_cast<uint64_t>(info->f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x52654973:  // reiserfs
+    case 0x3153464A:  // jfs
+    case 0x794C7630:  // overlay
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)info;
+  return false;
+#endif
+}
+
 template <typename Call>
 int Retried(Call call) {
   for (;;) {
     if (call() >= 0) return 0;
     if (errno != EINTR) return errno;
   }
+}
+
+#ifdef __linux__
+// The change notices: one inotify descriptor, opened at the first watch and
+// read without waiting (it is no part of the main loop's wait). Not opened
+// where descriptors are few: the walk needs them more.
+struct Notices {
+  int fd = -1;
+  bool tried = false;
+};
+Notices g_notices;
+constexpr rlim_t kFewDescriptors = 64;
+constexpr uint32_t kWatched =
+    IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+bool OpenNotices() {
+  if (!g_notices.tried) {
+    g_notices.tried = true;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= kFewDescriptors)
+      g_notices.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
+  return g_notices.fd >= 0;
+}
+#endif
+
+// A directory reached by its path: the calls go by the path from the
+// working directory. A path too long for one look-up, where no descriptor
+// was left to walk it, gives no answer this time.
+int Base(const FsDirectory& directory) { return directory.handle >= 0 ? directory.handle : AT_FDCWD; }
+
+std::string Below(const FsDirectory& directory, const std::string& name) {
+  if (directory.handle >= 0) return name;
+  return directory.path == "/" ? "/" + name : directory.path + "/" + name;
+}
+
+int ByPath(const FsDirectory& directory, int error) {
+  return directory.handle < 0 && error == ENAMETOOLONG ? EMFILE : error;
 }
 
 }  // namespace
@@ -49,25 +125,25 @@ int FsStatPath(const std::string& path) {
   return Retried([&] { return stat(path.c_str(), &info); });
 }
 
-int FsOpenStart(bool absolute, int& directory) {
-  return Retried([&] {
-    return directory = open(absolute ? "/" : ".", kLookupOnly | O_DIRECTORY | O_CLOEXEC);
-  });
+int FsOpenStart(bool absolute, int& handle) {
+  return Retried([&] { return handle = open(absolute ? "/" : ".", kLookupOnly | O_DIRECTORY | O_CLOEXEC); });
 }
 
-int FsOpenChild(int directory, const std::string& name, int& child) {
-  return Retried([&] {
-    return child = openat(directory, name.c_str(), kLookupOnly | O_DIRECTORY | O_CLOEXEC);
-  });
+int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child) {
+  std::string below = Below(directory, name);
+  return ByPath(directory, Retried([&] {
+    return child = openat(Base(directory), below.c_str(), kLookupOnly | O_DIRECTORY | O_CLOEXEC);
+  }));
 }
 
-void FsClose(int directory) {
-  if (directory >= 0) close(directory);
+void FsClose(int handle) {
+  if (handle >= 0) close(handle);
 }
 
-int FsStamp(int directory, DirectoryStamp& stamp) {
+int FsStamp(const FsDirectory& directory, DirectoryStamp& stamp) {
   struct stat info;
-  int error = Retried([&] { return fstat(directory, &info); });
+  int error = directory.handle >= 0 ? Retried([&] { return fstat(directory.handle, &info); })
+                                    : ByPath(directory, Retried([&] { return stat(directory.path.c_str(), &info); }));
   if (error != 0) return error;
   stamp.device = static_cast<uint64_t>(info.st_dev);
   stamp.inode = static_cast<uint64_t>(info.st_ino);
@@ -76,16 +152,27 @@ int FsStamp(int directory, DirectoryStamp& stamp) {
   return 0;
 }
 
-int FsExists(int directory, const std::string& name) {
-  struct stat info;
-  return Retried([&] { return fstatat(directory, name.c_str(), &info, 0); });
+bool FsStampsMove(const FsDirectory& directory) {
+  struct statfs info;
+  int error = directory.handle >= 0 ? Retried([&] { return fstatfs(directory.handle, &info); })
+                                    : Retried([&] { return statfs(directory.path.c_str(), &info); });
+  return error == 0 && StampsMoveOn(&info);
 }
 
-int FsReadMatches(int directory, const std::string& part, std::vector<std::string>& names) {
+int FsExists(const FsDirectory& directory, const std::string& name) {
+  struct stat info;
+  std::string below = Below(directory, name);
+  return ByPath(directory, Retried([&] { return fstatat(Base(directory), below.c_str(), &info, 0); }));
+}
+
+int FsReadMatches(const FsDirectory& directory, const std::string& part, std::vector<std::string>& names) {
   // A descriptor opened for look-ups only cannot be read: open the
   // directory itself for reading.
   int readable = -1;
-  int error = Retried([&] { return readable = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  std::string itself = Below(directory, ".");
+  int error = ByPath(directory, Retried([&] {
+    return readable = openat(Base(directory), itself.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }));
   if (error != 0) return error;
   DIR* stream = fdopendir(readable);
   if (stream == nullptr) {
@@ -106,8 +193,56 @@ int FsReadMatches(int directory, const std::string& part, std::vector<std::strin
   return error;
 }
 
-int64_t FsNowNs() {
+#ifdef __linux__
+int FsWatch(const FsDirectory& directory, int& watch) {
+  if (!OpenNotices()) return ENOSYS;
+  // An open directory is named through its descriptor.
+  std::string path =
+      directory.handle >= 0 ? "/proc/self/fd/" + std::to_string(directory.handle) : directory.path;
+  watch = inotify_add_watch(g_notices.fd, path.c_str(), kWatched);
+  return watch >= 0 ? 0 : errno;
+}
+
+void FsUnwatch(int watch) {
+  if (g_notices.fd >= 0) inotify_rm_watch(g_notices.fd, watch);
+}
+
+void FsChanges(std::vector<FsChange>& changes) {
+  if (g_notices.fd < 0) return;
+  alignas(struct inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(g_notices.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // Nothing more; any other failure loses what was queued.
+      if (got < 0 && errno != EAGAIN) changes.push_back(FsChange{-1, "", FsChange::kLost});
+      return;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      FsChange change{event->wd, event->len > 0 ? std::string(event->name) : std::string(), FsChange::kLost};
+      if (event->mask & IN_Q_OVERFLOW) change.watch = -1;
+      else if (event->mask & (IN_CREATE | IN_MOVED_TO)) change.kind = FsChange::kAdded;
+      else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) change.kind = FsChange::kRemoved;
+      changes.push_back(std::move(change));
+    }
+  }
+}
+#else
+int FsWatch(const FsDirectory&, int&) { return ENOSYS; }
+void FsUnwatch(int) {}
+void FsChanges(std::vector<FsChange>&) {}
+#endif
+
+int64_t FsWallNs() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+int64_t FsMonotonicNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
   return Nanoseconds(now);
 }

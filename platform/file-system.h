@@ -5,8 +5,9 @@
 //
 // A directory is held as a small integer handle (a descriptor on POSIX), so
 // that a walk down a deep path looks each name up in its parent instead of
-// resolving the whole path again at every level. Every call returns 0 or an
-// errno value.
+// resolving the whole path again at every level. Where descriptors have run
+// out, a directory is reached by its path instead. Every call returns 0 or
+// an errno value.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +23,47 @@ struct DirectoryStamp {
   bool operator==(const DirectoryStamp&) const = default;
 };
 
+// A directory of the walk: an open handle, or (handle -1) its path from the
+// start of the walk, "/..." or "./...".
+struct FsDirectory {
+  int handle = -1;
+  std::string path;
+};
+
 // The whole path, as one look-up: 0 when it exists (links followed).
 int FsStatPath(const std::string& path);
 // "/" when absolute, else the working directory.
-int FsOpenStart(bool absolute, int& directory);
+int FsOpenStart(bool absolute, int& handle);
 // The subdirectory name of directory (links followed).
-int FsOpenChild(int directory, const std::string& name, int& child);
-void FsClose(int directory);
-int FsStamp(int directory, DirectoryStamp& stamp);
+int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child);
+void FsClose(int handle);
+int FsStamp(const FsDirectory& directory, DirectoryStamp& stamp);
+// Whether the directory lies on a local file system whose directory stamps
+// move on every change made to it (not a network, user-space or kernel
+// information file system).
+bool FsStampsMove(const FsDirectory& directory);
 // 0 when name exists in directory (links followed).
-int FsExists(int directory, const std::string& name);
+int FsExists(const FsDirectory& directory, const std::string& name);
 // Reads the whole directory and keeps the names that equal part without
 // regard to ASCII case.
-int FsReadMatches(int directory, const std::string& part, std::vector<std::string>& names);
-// The time the file system stamps changes with, in nanoseconds.
-int64_t FsNowNs();
+int FsReadMatches(const FsDirectory& directory, const std::string& part, std::vector<std::string>& names);
+// Change notices (inotify on Linux): a watch on a directory reports every
+// name it gains or loses from then on, read without waiting.
+struct FsChange {
+  int watch = -1;  // -1 with kLost: notices were lost, every watch must be read again
+  std::string name;
+  enum Kind { kAdded, kRemoved, kLost } kind = kLost;  // kLost: the watch is gone
+};
+// 0 and the watch, or an errno value: ENOSPC at the limit of watches,
+// ENOSYS where there are no notices.
+int FsWatch(const FsDirectory& directory, int& watch);
+void FsUnwatch(int watch);
+// The notices that came since the last call.
+void FsChanges(std::vector<FsChange>& changes);
+// Our wall clock, the one a local file system stamps its changes with, and
+// our monotonic clock, in nanoseconds.
+int64_t FsWallNs();
+int64_t FsMonotonicNs();
 
 // a and b are the same name but for the case of ASCII letters.
 inline bool SameIgnoringAsciiCase(const std::string& a, const char* b) {

@@ -60,13 +60,29 @@ void Pass(int64_t ms) {
   Happen();
 }
 
+bool AnswerCame() { return g_machine.answer_at_ms >= 0 && g_machine.answer_at_ms <= g_machine.now_ms; }
+
 int64_t NextEventMs() {
-  return g_machine.events.empty() ? INT64_MAX : g_machine.events.front().at_ms;
+  auto& m = g_machine;
+  int64_t next = m.events.empty() ? INT64_MAX : m.events.front().at_ms;
+  return m.answer_at_ms > m.now_ms ? std::min(next, m.answer_at_ms) : next;
 }
 
 bool InputWaiting() {
   auto& m = g_machine;
   return m.stdin_console ? !m.key_list.empty() : (!m.input.empty() || m.input_ended);
+}
+
+// The answer of a look-up that is out ends the one wait it comes in.
+bool AnswerWakes() {
+  if (!AnswerCame() || g_machine.answer_woke) return false;
+  g_machine.answer_woke = true;
+  return true;
+}
+
+int16_t PathAnswer(const std::string& path) {
+  auto found = g_machine.paths.find(path);
+  return found == g_machine.paths.end() ? int16_t{-1} : found->second;
 }
 }  // namespace
 
@@ -191,10 +207,10 @@ int PlatformReadInputByte() {
 
 void PlatformAwaitInput(int32_t milliseconds) {
   ++g_machine.waits;
-  if (milliseconds <= 0 || InputWaiting()) return;
+  if (milliseconds <= 0 || InputWaiting() || AnswerWakes()) return;
   int64_t until = g_machine.now_ms + milliseconds;
   // Input that arrives in the meantime ends the wait at once.
-  while (g_machine.now_ms < until && !InputWaiting()) {
+  while (g_machine.now_ms < until && !InputWaiting() && !AnswerWakes()) {
     int64_t step = std::min(until, std::max(NextEventMs(), g_machine.now_ms + 1)) - g_machine.now_ms;
     Pass(step);
   }
@@ -210,8 +226,23 @@ void PlatformSleep(int32_t milliseconds) { Pass(milliseconds); }
 int16_t PlatformFileAttributes(const std::string& path) {
   auto& m = g_machine;
   m.probes.push_back(path);
-  auto found = m.paths.find(path);
-  return found == m.paths.end() ? int16_t{-1} : found->second;
+  if (m.answer_at_ms >= 0) {
+    if (!AnswerCame()) return -1;  // still out: no second look-up
+    m.answer_at_ms = -1;
+    return PathAnswer(path);
+  }
+  ++m.look_ups;
+  if (m.look_up_ms <= kLookUpAnswerMs) {
+    Pass(m.look_up_ms);
+    return PathAnswer(path);
+  }
+  // Waited for as long as the platform waits, then left to answer later.
+  m.answer_at_ms = m.now_ms + m.look_up_ms;
+  m.answer_woke = false;
+  Pass(kLookUpAnswerMs);
+  return -1;
 }
+
+bool PlatformFileAnswerWaiting() { return AnswerCame(); }
 
 void PlatformExit(uint8_t code) { throw ProgramEnded{code}; }

@@ -39,6 +39,7 @@ struct MemoryMachine {
   int64_t clock_step_ms = 0;   // time that every clock reading takes
   std::map<std::string, int16_t> paths;  // existing paths: 0, or a device error
   std::vector<MemoryEvent> events;       // in order of at_ms
+  int64_t look_up_ms = 0;  // how long each look-up takes; its answer is the paths as they are then
 
   // The machine's state, read by the test after the run.
   std::vector<MemoryCell> cells;  // rows * columns
@@ -47,6 +48,9 @@ struct MemoryMachine {
   bool break_check = true;
   std::string stdout_bytes;
   std::vector<std::string> probes;  // every path asked about
+  int look_ups = 0;                 // look-ups started
+  int64_t answer_at_ms = -1;        // when the look-up that is out answers; -1: none is out
+  bool answer_woke = false;         // its answer has ended a wait
   int scrolls = 0;
   std::vector<std::pair<int64_t, std::string>> writes;  // every write to the screen, with its time
   int64_t now_ms = 0;  // monotonic time since start

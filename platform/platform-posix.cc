@@ -41,7 +41,7 @@
 #include <string_view>
 
 #include "platform/day-clock.h"
-#include "platform/file-probe.h"
+#include "platform/probe-worker.h"
 #include "platform/platform.h"
 #include "platform/terminal-codes.h"
 #include "platform/typed-name.h"
@@ -1149,8 +1149,10 @@ int16_t PlatformFileAttributes(const std::string& path) {
     probed = path;
     typed = TypedName(PlatformCommandTail(), path, [](const std::string& value) { return value; });
   }
-  return ProbePath(path, typed);
+  return ProbeInTime(path, typed, kLookUpAnswerMs);
 }
+
+bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
 
 void PlatformExit(uint8_t code) {
   FlushScreen();

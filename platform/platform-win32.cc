@@ -704,30 +704,34 @@ int16_t LookUpPath(const std::wstring& wide) {
   return 0;
 }
 
-// A look-up that has not answered in this time (a share that does not
-// answer) counts as "not found" for this redraw.
-constexpr int32_t kLookUpLimitMs = 200;
-
 }  // namespace
+
+// The program watches one name, looked up on the worker from the first
+// probe on. Made once and never destroyed: the worker may still be waiting
+// on a share when the program ends.
+struct WatchedName {
+  std::string path;    // as the program names it
+  TimedLookup lookup;  // of its full path, typed as on the command line
+};
+
+static WatchedName& Watched() {
+  static WatchedName& watched = *new WatchedName;
+  return watched;
+}
 
 int16_t PlatformFileAttributes(const std::string& path) {
   FlushOutput();
   if (path.empty()) return -1;
-  // The program watches one name, looked up on the worker from the first
-  // probe on. Made once and never destroyed: the worker may still be
-  // waiting on a share when the program ends.
-  struct WatchedName {
-    std::string path;    // as the program names it
-    TimedLookup lookup;  // of its full path, typed as on the command line
-  };
-  static WatchedName& watched = *new WatchedName;
+  WatchedName& watched = Watched();
   if (!watched.lookup.look_up) {
     watched.path = path;
     watched.lookup.look_up = [wide = ProbePathFor(TypedWideName(path))] { return LookUpPath(wide); };
   }
-  if (path == watched.path) return LookUpWithin(watched.lookup, kLookUpLimitMs);
+  if (path == watched.path) return LookUpWithin(watched.lookup, kLookUpAnswerMs);
   return LookUpPath(ProbePathFor(TypedWideName(path)));
 }
+
+bool PlatformFileAnswerWaiting() { return LookUpAnswered(Watched().lookup); }
 
 void PlatformExit(uint8_t code) {
   FlushOutput();

@@ -92,8 +92,16 @@ void PlatformSleep(int32_t milliseconds);
 
 // File attributes. Returns 0 when the path exists as a file or directory,
 // -1 when it does not or cannot be a path, and otherwise the run-time error
-// number of the device error that the look-up met.
+// number of the device error that the look-up met. A look-up that has not
+// answered within kLookUpAnswerMs (a file server that is gone, a medium
+// spinning up) goes on apart: the call returns -1, no other look-up is
+// started while it is out, and the first call after its answer came takes
+// that answer.
+constexpr int32_t kLookUpAnswerMs = 100;
 int16_t PlatformFileAttributes(const std::string& path);
+// Whether a look-up that outlived its call has answered since. The waits
+// for input end when such an answer comes.
+bool PlatformFileAnswerWaiting();
 
 // Ends the process with the code, giving back the console state found at
 // start.

@@ -49,3 +49,8 @@ int16_t LookUpWithin(TimedLookup& lookup, int32_t limit_ms) {
     return TakeAnswer(lookup);
   return -1;
 }
+
+bool LookUpAnswered(TimedLookup& lookup) {
+  std::lock_guard<std::mutex> hold(lookup.lock);
+  return lookup.answered;
+}

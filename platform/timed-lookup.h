@@ -30,3 +30,7 @@ struct TimedLookup {
 // started while one is out: until its answer has come every call gives -1,
 // and the first call after that takes the answer, however late.
 int16_t LookUpWithin(TimedLookup& lookup, int32_t limit_ms);
+
+// Whether a look-up that outlived its call has answered since, so that the
+// next call takes the answer at once.
+bool LookUpAnswered(TimedLookup& lookup);

@@ -40,6 +40,8 @@ int16_t ProbeFile(const std::string& name) {
   return result;
 }
 
+bool ProbeAnswerCame() { return PlatformFileAnswerWaiting(); }
+
 void ExitWithCode(int16_t code) {
   uint8_t mode = PlatformVideoMode();
   PlaceVisibleCursor();

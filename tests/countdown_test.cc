@@ -125,6 +125,62 @@ TEST(Countdown, OutcomesAndTheirExitCodes) {
   }
 }
 
+TEST(Countdown, AFilePresentAtTheStartEndsTheWaitRightAfterTheFirstRedraw) {
+  MemoryMachine& m = Countdown("/S5 /FREADY.FLG");
+  m.wall_ms_of_day += 200;  // the first redraw comes before the clock second is due
+  m.paths["READY.FLG"] = 0;
+  EXPECT_EQ(RunOnMachine(), 2);
+  std::vector<Redraw> redraws = Redraws(m);
+  ASSERT_EQ(redraws.size(), 1u);
+  // No yield between the redraw that found it and the end.
+  EXPECT_EQ(m.waits, 0);
+  EXPECT_EQ(m.now_ms, redraws[0].at_ms);
+}
+
+TEST(Countdown, ALookUpThatBlocksHoldsNeitherTheCountNorEscNorTheEnd) {
+  struct Case {
+    const char* what;
+    int64_t look_up_ms;
+    std::vector<MemoryEvent> events;
+    int code;
+    int64_t ends_at_ms;  // -1: on time
+    std::vector<int> numbers;
+  } const cases[] = {
+      {"never answers", 3'600'000, {}, 0, -1, {5, 4, 3, 2, 1, 0}},
+      {"Esc while it is out", 3'600'000, {{1700, MemoryEvent::kKey, "\x1b"}}, 1, 1700, {5, 4, 3}},
+      // Created while the look-up is out: its answer, when it comes, ends
+      // the wait at once, between two redraws.
+      {"answers late: found", 2200, {{1000, MemoryEvent::kCreatePath, "READY.FLG"}}, 2, 2200, {5, 4, 3}},
+      {"answers late: not found", 2200, {}, 0, -1, {5, 4, 3, 2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    MemoryMachine& m = Countdown("/S5 /FREADY.FLG");
+    m.look_up_ms = c.look_up_ms;
+    m.events = c.events;
+    EXPECT_EQ(RunOnMachine(), c.code) << c.what;
+    EXPECT_EQ(Numbers(m), c.numbers) << c.what;
+    if (c.ends_at_ms >= 0) {
+      EXPECT_EQ(m.now_ms, c.ends_at_ms) << c.what;
+    } else {
+      EXPECT_GE(m.now_ms, 5000) << c.what;
+      EXPECT_LE(m.now_ms, 5600) << c.what;
+    }
+    // While one look-up is out, no other is started.
+    if (c.look_up_ms > 10000) {
+      EXPECT_EQ(m.look_ups, 1) << c.what;
+    }
+  }
+  // A device error that comes late is reported when it comes.
+  MemoryMachine& m = Countdown("/S5 /FREADY.FLG");
+  m.look_up_ms = 2200;
+  m.events = {{1000, MemoryEvent::kCreatePath, "READY.FLG", 71}};
+  EXPECT_EQ(RunOnMachine(), 0);
+  int64_t reported_at = -1;
+  for (const auto& write : m.writes)
+    if (write.second.find("Disk not ready") != std::string::npos) reported_at = write.first;
+  EXPECT_EQ(reported_at, 2200);
+}
+
 TEST(Countdown, AnEmptyNameIsNeverProbedAndANameIsProbedOnEachRedraw) {
   MemoryMachine& m = Countdown("/S2 /F");
   EXPECT_EQ(RunOnMachine(), 0);

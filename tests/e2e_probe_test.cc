@@ -1,11 +1,15 @@
 // The watched file at scale, with the real binary on the real file system:
-// a crowded directory, a file that appears in it mid-wait, and a path deeper
-// than the descriptors the program may hold.
+// a crowded directory, a file that appears in it mid-wait, paths deeper
+// than the descriptors the program may hold and than any one look-up can
+// take, a single free descriptor, /proc, and look-ups that block.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -100,6 +104,156 @@ TEST(DeepPath, IsFoundWithFewDescriptorsAndAMissingOneIsJustNotFound) {
   EXPECT_GE(Shown(wait.output).size(), 2u);
   EXPECT_EQ(wait.output.substr(wait.output.size() - 4), "\r\n\r\n");
   std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// A directory nested levels deep below root, made level by level (deeper
+// than one look-up can take), with the file leaf in it: its path.
+std::string Nest(const std::string& root, int levels, const char* leaf) {
+  std::string path = root;
+  int directory = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < levels; ++level) {
+    mkdirat(directory, "d", 0755);
+    int next = openat(directory, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(directory);
+    directory = next;
+    path += "/d";
+  }
+  close(openat(directory, leaf, O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  close(directory);
+  return path;
+}
+
+// Waits until the program has shown count redraws (or ended).
+void AwaitRedraws(Detached& program, size_t count) {
+  for (int tries = 0; tries < 1000 && Shown(program.output()).size() < count; ++tries) program.Read(10ms);
+}
+
+// Reads until the program ends, for at most limit; a program that has not
+// ended by then is killed, so that a frozen one fails instead of hanging.
+Outcome FinishWithin(Detached& program, std::chrono::milliseconds limit) {
+  program.Read(limit);
+  kill(program.pid(), SIGKILL);
+  return program.Finish(0ms);
+}
+
+TEST(DeepPath, SixtyThousandLevelsAreWalked) {
+  std::string root = MakeTempDir();
+  std::string path = Nest(root, 60000, "Ready.Flg");
+  Detached program({"/S30", "/F" + path + "/ready.flg"});
+  Outcome run = FinishWithin(program, 60s);
+  EXPECT_EQ(run.exit_code, 2);
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// The limit of descriptors that leaves the program one free: past standard
+// input, output and error and whatever the test runner lets it inherit.
+rlim_t OneFreeDescriptor() {
+  int lowest_free = 3;
+  while (fcntl(lowest_free, F_GETFD) >= 0 && (fcntl(lowest_free, F_GETFD) & FD_CLOEXEC) == 0) ++lowest_free;
+  return static_cast<rlim_t>(lowest_free) + 1;
+}
+
+TEST(FewDescriptors, OneFreeDescriptorFindsAFileTypedInAnotherCase) {
+  std::string root = MakeTempDir();
+  mkdir((root + "/Sub").c_str(), 0755);
+  Touch(root + "/Sub/Ready.Flg");
+  Detached program({"/S5", "/F" + root + "/sub/ready.flg"}, nullptr, OneFreeDescriptor());
+  Outcome run = FinishWithin(program, 20s);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(Shown(run.output), std::vector<int>{5});
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// /proc keeps the stamps of a process's descriptor directory while its
+// descriptors come and go.
+TEST(KernelFiles, ADescriptorOpenedMidWaitIsFound) {
+  pid_t owner = fork();
+  if (owner == 0) {
+    sleep(3);
+    dup2(open("/dev/null", O_RDONLY), 7);
+    pause();
+    _exit(0);
+  }
+  Detached program({"/S10", "/F/proc/" + std::to_string(owner) + "/FD/7"});
+  Outcome run = FinishWithin(program, 20s);
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_LT(Shown(run.output).size(), 8u);
+}
+
+// The program with the look-ups of every path that names "held-dir" held
+// by a preloaded library until release exists (for ever when empty).
+class HeldLookUps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeTempDir();
+    mkdir((root_ + "/held-dir").c_str(), 0755);
+    watched_ = "/F" + root_ + "/held-dir/ready.flg";
+  }
+  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+  // The environment is the program's only while it starts.
+  std::unique_ptr<Detached> Start(const std::vector<std::string>& arguments, const std::string& release = "") {
+    setenv("LD_PRELOAD", TARVO_HOLD_SHIM, 1);
+    setenv("TARVO_HOLD_NAME", "held-dir", 1);
+    if (!release.empty()) setenv("TARVO_HOLD_RELEASE", release.c_str(), 1);
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    std::string kept = sanitizer ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (kept + ":verify_asan_link_order=0").c_str(), 1);
+    auto program = std::make_unique<Detached>(arguments);
+    unsetenv("LD_PRELOAD");
+    unsetenv("TARVO_HOLD_NAME");
+    unsetenv("TARVO_HOLD_RELEASE");
+    if (sanitizer) {
+      setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+    return program;
+  }
+  std::string root_, watched_;
+};
+
+TEST_F(HeldLookUps, TheCountdownGoesOnAndEndsOnTime) {
+  auto program = Start({"/S3", watched_});
+  Outcome run = FinishWithin(*program, 15s);
+  EXPECT_EQ(run.exit_code, 0);
+  std::vector<int> numbers = Shown(run.output);
+  ASSERT_GE(numbers.size(), 4u);
+  EXPECT_EQ(numbers[3], 0);
+  EXPECT_LT(run.took, 8s);
+}
+
+TEST_F(HeldLookUps, EscAndSignalsEndTheWaitAtOnce) {
+  auto escaped = Start({"/S30", watched_});
+  AwaitRedraws(*escaped, 2);
+  escaped->Write("\x1b");
+  Outcome run = FinishWithin(*escaped, 10s);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_LE(Shown(run.output).size(), 3u);
+
+  auto ended = Start({"/S30", watched_});
+  AwaitRedraws(*ended, 2);
+  kill(ended->pid(), SIGTERM);
+  Outcome signalled = FinishWithin(*ended, 10s);
+  EXPECT_EQ(signalled.exit_code, 1000 + SIGTERM);
+  EXPECT_LE(Shown(signalled.output).size(), 3u);
+}
+
+TEST_F(HeldLookUps, AnAnswerThatComesLateIsTakenWhenItComes) {
+  Touch(root_ + "/held-dir/Ready.Flg");
+  std::string release = root_ + "/release";
+  auto program = Start({"/S30", watched_}, release);
+  AwaitRedraws(*program, 2);
+  // Released right after a redraw: the answer ends the wait long before
+  // the next one is due.
+  Touch(release);
+  auto released = std::chrono::steady_clock::now();
+  Outcome run = FinishWithin(*program, 10s);
+  auto waited = std::chrono::steady_clock::now() - released;
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(Shown(run.output), (std::vector<int>{30, 29}));
+  EXPECT_LT(waited, 600ms);
 }
 
 }  // namespace

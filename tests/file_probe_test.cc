@@ -1,5 +1,6 @@
 // The probe on a real file system: files, directories, links, and names
 // matched without regard to ASCII case.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file-probe.h"
+#include "platform/typed-name.h"
 
 namespace {
 
@@ -63,6 +65,26 @@ TEST_F(FileProbe, RelativeNamesAreFoundFromTheWorkingDirectory) {
   EXPECT_EQ(ProbePath("PLAIN"), 0);
   EXPECT_EQ(ProbePath("NONE"), -1);
   ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(FileProbe, AFileUnderAPathLongerThanPathMaxIsFound) {
+  // About 5 000 characters: 50 levels of 99-character names.
+  std::string name(99, 'n'), path = root_;
+  int directory = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < 50; ++level) {
+    ASSERT_EQ(mkdirat(directory, name.c_str(), 0755), 0);
+    int next = openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(directory);
+    directory = next;
+    path += "/" + name;
+  }
+  close(openat(directory, "Ready.Flg", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  close(directory);
+  ASSERT_GT(path.size(), 5000u);
+  std::string upper = UpperCaseAscii(path);
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG", path + "/Ready.Flg"), 0);  // as on disk
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG", path + "/ready.flg"), 0);  // in another case
+  EXPECT_EQ(ProbePath(upper + "/MISSING.FLG", path + "/missing.flg"), -1);
 }
 
 TEST(ProbeErrors, MapToTheRunTimeErrorsOfDevices) {
