@@ -68,6 +68,10 @@ TEST(TimedLookup, AHangingLookUpIsNotFoundForNowAndNotAskedTwice) {
   EXPECT_EQ(LookUpWithin(lookup, 1), -1);  // not in time: not found for now
   EXPECT_EQ(LookUpWithin(lookup, 1), -1);  // still out: no second look-up
   EXPECT_EQ(LookUpWithin(lookup, 1), -1);
+  // The worker may not have begun the look-up yet on a loaded machine; once
+  // it has, it is the only one.
+  for (int i = 0; i < 10000 && share.asked == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(LookUpWithin(lookup, 1), -1);
   EXPECT_EQ(share.asked, 1);
   LetGo(share);
   int calls = 0;
