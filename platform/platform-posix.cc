@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -443,6 +444,8 @@ void LetTerminalGo() {
 // The steady clock as the time of day is carried by it, in nanoseconds.
 int64_t ClockNs() { return MonotonicNs() - g_clock.phase_ns; }
 
+constexpr rlim_t kDescriptorsForATimer = 64;
+
 void StartClock() {
   struct timespec wall;
   clock_gettime(CLOCK_REALTIME, &wall);
@@ -450,7 +453,11 @@ void StartClock() {
   g_clock.phase_ns = ((steady_ns - wall.tv_nsec) % 1000000 + 1000000) % 1000000;
   g_clock.day.start_monotonic_ms = (steady_ns - g_clock.phase_ns) / 1000000;
 #ifdef TFD_TIMER_ABSTIME
-  g_clock.timer = timerfd_create(kSteadyClock, TFD_NONBLOCK | TFD_CLOEXEC);
+  // The timer only sharpens the wake-up; under a tight descriptor limit the
+  // probe needs every descriptor there is, and the wait's own timeout does.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= kDescriptorsForATimer)
+    g_clock.timer = timerfd_create(kSteadyClock, TFD_NONBLOCK | TFD_CLOEXEC);
 #endif
   time_t seconds = wall.tv_sec;
   struct tm local;
