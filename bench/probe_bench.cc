@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process-time.h"
 #include "platform/file-probe.h"
 #include "platform/typed-name.h"
 
@@ -81,17 +82,6 @@ void ProbeRow(const Place& place, double one_stat_us) {
   }
 }
 
-// The processor time a process has had, from the system's scheduler.
-int64_t ScheduledNs(pid_t pid) {
-  FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
-  long long ns = -1;
-  if (file != nullptr) {
-    if (std::fscanf(file, "%lld", &ns) != 1) ns = -1;
-    std::fclose(file);
-  }
-  return ns;
-}
-
 // What a 12-second wait costs: its whole processor time, and that of the
 // seconds from the 4th to the 11th, after the first probe's reads.
 struct WaitCost {
@@ -117,9 +107,9 @@ WaitCost CostOfWait(const std::vector<std::string>& arguments) {
   }
   close(quiet[0]);
   std::this_thread::sleep_until(started + std::chrono::seconds(4));
-  int64_t from = ScheduledNs(pid);
+  int64_t from = ProcessCpuNs(pid);
   std::this_thread::sleep_until(started + std::chrono::seconds(11));
-  int64_t to = ScheduledNs(pid);
+  int64_t to = ProcessCpuNs(pid);
   int status;
   struct rusage usage;
   wait4(pid, &status, 0, &usage);

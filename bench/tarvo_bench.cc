@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "bench/process-time.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -96,16 +98,6 @@ void SleepNs(int64_t ns) {
   }
 }
 
-// The scheduled time of a process so far, from /proc/PID/schedstat: the
-// resource usage that wait4 reports is sampled at the scheduler's tick,
-// coarser than a whole wait.
-int64_t ScheduledNs(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = -1;
-  stat >> ns;
-  return ns;
-}
-
 int64_t VoluntarySwitches(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -117,11 +109,11 @@ int64_t VoluntarySwitches(pid_t pid) {
 // A zombie's time is final once it has been switched out for the last
 // time, a moment after its parent was told of its end: read until two
 // readings agree.
-int64_t FinalScheduledNs(pid_t pid) {
-  int64_t last = ScheduledNs(pid);
+int64_t FinalProcessCpuNs(pid_t pid) {
+  int64_t last = ProcessCpuNs(pid);
   for (int i = 0; i < 50; ++i) {
     SleepNs(200000);
-    int64_t now = ScheduledNs(pid);
+    int64_t now = ProcessCpuNs(pid);
     if (now == last) break;
     last = now;
   }
@@ -231,7 +223,7 @@ struct BeforeExec {
   result.start_ns = spent.monotonic_ns;
   result.before_exec_cpu_ns = spent.cpu_ns;
   result.before_exec_voluntary = spent.voluntary;
-  result.cpu_ns = FinalScheduledNs(job) - spent.cpu_ns;
+  result.cpu_ns = FinalProcessCpuNs(job) - spent.cpu_ns;
   result.voluntary = VoluntarySwitches(job) - spent.voluntary;
   waitpid(job, &result.status, 0);
   if (!exec_reached) result.cpu_ns = -1;
@@ -408,7 +400,7 @@ bool RunRound(const std::vector<Setting>& settings, size_t first, const Options&
     if (!snapshot_taken && now >= snapshot_at) {
       for (Run& run : runs) {
         if (run.reported) continue;
-        run.snapshot_ns = ScheduledNs(run.job);
+        run.snapshot_ns = ProcessCpuNs(run.job);
         run.snapshot_voluntary = VoluntarySwitches(run.job);
         run.snapshot_at_ns = NowNs(CLOCK_MONOTONIC);
       }
