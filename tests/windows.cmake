@@ -10,6 +10,7 @@ add_executable(tarvo_unit_tests
   machine.cc
   console_test.cc
   countdown_test.cc
+  line_following_test.cc
   options_test.cc
   program_test.cc
   windows_probe_test.cc
