@@ -103,6 +103,12 @@ TEST(Detached, AFullOutputPipeLosesNoByteAndSignalsStillEndTheWait) {
   std::this_thread::sleep_for(700ms);
   kill(stuck.pid(), SIGTERM);
   auto sent = std::chrono::steady_clock::now();
+  // It ends while the pipe is still full: nothing reads it until then.
+  siginfo_t ended = {};
+  while (std::chrono::steady_clock::now() - sent < 10s &&
+         waitid(P_PID, static_cast<id_t>(stuck.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_NE(ended.si_pid, 0) << "still waiting for room in the pipe";
   Outcome run = stuck.Finish();
   EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
   EXPECT_EQ(run.exit_code, 1000 + SIGTERM);

@@ -1,0 +1,110 @@
+#include "platform/posix/keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/output.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/streams.h"
+#include "platform/posix/terminal.h"
+#include "platform/terminal-codes.h"
+
+namespace posix {
+namespace {
+
+// How long the rest of a key sequence may take to follow its Esc.
+constexpr int kSequenceWaitMs = 30;
+// DecodeNextKey's answer when the bytes held no key yet but more may come.
+constexpr int kDecodeAgain = -100;
+
+struct Keys {
+  bool waited_for_hang_up = false;  // the end of the keys was given its moment once
+};
+Keys g_keys;
+
+// The keyboard's terminal has hung up. The kernel's SIGHUP may come a moment
+// after the read that failed: it decides how the program ends, so it is
+// given that moment.
+int EndOfKeys() {
+  if (!g_keys.waited_for_hang_up) {
+    g_keys.waited_for_hang_up = true;
+    WaitReady(-1, 0, 100, true);
+    HandleSignals();
+  }
+  return kEndOfInput;
+}
+
+// Decodes the next key of the bytes read, reading more when a sequence has
+// begun and its rest may follow; a late cursor report is taken out.
+int DecodeNextKey(std::string& key) {
+  Terminal& t = TheTerminal();
+  int16_t row, column;
+  if (t.unanswered) TakeAnswer(row, column);  // late: the place was decided without it
+  if (t.pending.empty()) return kNoKey;
+  size_t used = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(t.pending.data());
+  term::KeyDecode result = term::DecodeKey(bytes, t.pending.size(), true, key, used);
+  if (result == term::KeyDecode::kNeedMore) {
+    size_t before = t.pending.size();
+    ReadTerminal(t.keys, t.pending, kSequenceWaitMs);
+    if (t.unanswered && TakeAnswer(row, column)) return kDecodeAgain;
+    bytes = reinterpret_cast<const unsigned char*>(t.pending.data());
+    result = term::DecodeKey(bytes, t.pending.size(), t.pending.size() != before, key, used);
+    if (result == term::KeyDecode::kNeedMore) return kDecodeAgain;
+  }
+  t.pending.erase(0, used);
+  return result == term::KeyDecode::kKey ? kKeyRead : kDecodeAgain;
+}
+
+}  // namespace
+
+int ReadKey(std::string& key) {
+  Terminal& t = TheTerminal();
+  if (t.keys < 0) return kNoKey;
+  if (t.gone) return EndOfKeys();
+  if (!t.owned) return kNoKey;  // the keys are someone else's
+  FlushScreen();
+  bool quiet = t.input_quiet;
+  t.input_quiet = false;
+  for (;;) {
+    if (t.pending.empty() && quiet) return kNoKey;
+    if (t.pending.empty() && !ReadTerminal(t.keys, t.pending, 0)) return EndOfKeys();
+    int result = DecodeNextKey(key);
+    if (result != kDecodeAgain) return result;
+  }
+}
+
+void DiscardKeys() {
+  Terminal& t = TheTerminal();
+  if (!t.owned || t.keys < 0) return;
+  tcflush(t.keys, TCIFLUSH);
+  t.pending.clear();
+}
+
+int ReadInputByte() {
+  Terminal& t = TheTerminal();
+  FlushScreen();
+  if (NoKeyboard()) return kNoInputYet;  // no input at all: nothing ever comes
+  if (t.input_quiet) {
+    t.input_quiet = false;
+    return kNoInputYet;
+  }
+  bool ready_now = t.input_ready;
+  t.input_ready = false;
+  if (!ready_now && WaitReady(STDIN_FILENO, POLLIN, 0, false) <= 0) return kNoInputYet;
+  unsigned char byte;
+  ssize_t n = read(STDIN_FILENO, &byte, 1);
+  if (n == 1) return byte;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return kNoInputYet;
+  if (n < 0 && errno == EBADF) {
+    NoteNoKeyboard();
+    return kNoInputYet;
+  }
+  return kEndOfInput;
+}
+
+}  // namespace posix

@@ -1,0 +1,23 @@
+// The signal room. The handlers of the signals that end, stop or resize
+// only set flags. Those signals stay blocked except while the program
+// waits (with the mask found at start), so every stop, take-over, repaint
+// and end by a signal happens in the main flow, never in the middle of a
+// write or a restore. The crash signals cannot wait: their handler gives
+// the terminal back with async-signal-safe calls only, then dies by the
+// signal.
+#pragma once
+
+namespace posix {
+
+void InstallSignalHandlers();
+
+// A stop or an end asked for is carried out now, with the terminal given
+// back; an end does not return. Nothing is done while one is under way.
+void HandleUrgentSignals();
+
+// Sees to every signal that came: a stop or an end, a resize, and who
+// owns the terminal now (asked on every pass: the shell may take it back
+// without a signal).
+void HandleSignals();
+
+}  // namespace posix

@@ -1,0 +1,150 @@
+// Who owns the terminal: taken over when it comes our way, let go when
+// someone else has it, and the window's size as it changes.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#if __has_include(<sys/sysmacros.h>)
+#include <sys/sysmacros.h>
+#endif
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/posix/terminal.h"
+#include "platform/terminal-codes.h"
+
+namespace posix {
+namespace {
+
+// The caller's controlling terminal and its foreground, from /proc: false
+// when they cannot be read.
+bool ReadCallerForeground(long& device, long& group, long& foreground) {
+  char path[48];
+  snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(getppid()));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* after_name = strrchr(text, ')');
+  char state;
+  long parent, session;
+  return after_name != nullptr &&
+         sscanf(after_name + 1, " %c %ld %ld %ld %ld %ld", &state, &parent, &group, &session, &device, &foreground) == 6;
+}
+
+// Without a controlling terminal, the terminal on the standard streams is
+// ours only while the program that started us waits in its foreground, as
+// `setsid -w` does; `setsid` alone returns at once, and the shell goes on
+// reading the terminal. Where the caller's terminal cannot be read, the
+// terminal is taken to be ours.
+bool CallerHoldsForeground() {
+  long device, group, foreground;
+  if (!ReadCallerForeground(device, group, foreground)) return true;
+  // The kernel's encoding of a device number in that file.
+  unsigned long major_number = (static_cast<unsigned long>(device) >> 8) & 0xfff;
+  unsigned long minor_number = (static_cast<unsigned long>(device) & 0xff) | ((static_cast<unsigned long>(device) >> 12) & 0xfff00);
+  dev_t screen = TheTerminal().device;
+  return foreground == group && major(screen) == major_number && minor(screen) == minor_number;
+}
+
+// Taken from us without a stop (the shell took the foreground back when a
+// job's leader ended, or while we were stopped by SIGSTOP): whoever has the
+// terminal now has set it as they want it. Nothing more is written to it,
+// no mode, no control; the output goes on as a stream of lines.
+void LetTerminalGo() {
+  Terminal& t = TheTerminal();
+  t.output.clear();
+  t.unsent.clear();
+  t.raw = false;
+  t.drawn = false;
+  t.real_row = t.real_column = 0;
+  t.owned = false;
+  t.change = ScreenChange::kRetaken;
+}
+
+}  // namespace
+
+void ReadSize() {
+  Terminal& t = TheTerminal();
+  struct winsize size;
+  if (t.screen < 0 || ioctl(t.screen, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+  t.columns = static_cast<int16_t>(size.ws_col > 32767 ? 32767 : size.ws_col);
+  t.rows = static_cast<int16_t>(size.ws_row > 32767 ? 32767 : size.ws_row);
+  if (t.rows < 2) t.rows = 2;  // a window needs a row beside the last one
+}
+
+// The terminal may be used while this process group is in its foreground;
+// asked on every pass, as the shell may take it back at any moment.
+bool TerminalIsOurs() {
+  Terminal& t = TheTerminal();
+  if (t.screen < 0) return false;
+  if (t.ctty < 0) return CallerHoldsForeground();
+  pid_t group = tcgetpgrp(t.ctty);
+  if (group < 0) t.gone = true;  // hung up
+  return group == t.group;
+}
+
+// Takes the terminal: raw mode, the hidden cursor again, and where the
+// cursor now stands. Reports a change when anything may have moved it
+// meanwhile: a terminal that answers tells; otherwise only a terminal that
+// was given up counts as moved.
+void TakeTerminal(bool at_start) {
+  Terminal& t = TheTerminal();
+  if (!t.have_modes && t.modes >= 0) {
+    if (tcgetattr(t.modes, &t.saved_modes) != 0) return;
+    t.have_modes = true;
+  }
+  bool was_owned = t.owned;
+  int16_t left_row = t.real_row, left_column = t.real_column;
+  t.owned = true;
+  t.input_quiet = false;
+  EnterRawMode();
+  if (t.capable && t.hidden) t.unsent += term::kHideCursor;
+  if (!was_owned || t.may_ask) {
+    AskCursor();
+  } else {
+    SendUnsent(OnSignal::kWaitOn);
+  }
+  bool same_place = was_owned && (t.relative || (left_row > 0 && left_row == t.cursor_row && left_column == t.cursor_column));
+  if (!at_start && !same_place) t.change = ScreenChange::kRetaken;
+  if (same_place && t.relative) {
+    t.real_row = left_row;
+    t.real_column = left_column;
+  }
+}
+
+// Taken over on coming to the foreground (also without a SIGCONT, as `fg`
+// of a running job), taken again after a continue (whoever had it
+// meanwhile may have set its modes), let go when someone else has it.
+void FollowTerminal(bool continued) {
+  Terminal& t = TheTerminal();
+  if (t.screen < 0) return;
+  bool ours = TerminalIsOurs();
+  if (t.gone) return;
+  if (ours && (!t.owned || continued)) {
+    TakeTerminal(false);
+  } else if (!ours && t.owned) {
+    LetTerminalGo();
+  }
+}
+
+void FollowResize() {
+  Terminal& t = TheTerminal();
+  ReadSize();
+  if (t.owned && t.stdout_tty && t.may_ask) {
+    AskCursor();
+  } else {
+    // Rows still count from the same place, within the new window.
+    if (t.real_row > t.rows) t.real_row = t.rows;
+    t.cursor_row = t.real_row > 0 ? t.real_row : t.rows;
+    t.cursor_column = t.real_column > 0 && t.real_column <= t.columns ? t.real_column : 1;
+  }
+  if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
+}
+
+void NoteRetaken() { TheTerminal().change = ScreenChange::kRetaken; }
+
+}  // namespace posix

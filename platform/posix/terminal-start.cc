@@ -1,0 +1,87 @@
+// Opening the terminal at start: which one is the screen, which the
+// keyboard, and whether it is ours.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/terminal.h"
+
+namespace posix {
+namespace {
+
+// The controlling terminal, on whichever descriptor: its session is ours.
+bool IsControlling(int fd, pid_t session) { return fd >= 0 && tcgetsid(fd) == session; }
+
+bool SameDevice(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+bool TermTakesControls() {
+  const char* name = getenv("TERM");
+  return name == nullptr || (strcmp(name, "dumb") != 0 && strcmp(name, "emacs") != 0);
+}
+
+// A description of the terminal on fd of our own, open for reading and
+// writing and non-blocking: the inherited one may be open for writing only
+// (`>/dev/tty`), and its flags are shared with the caller. Where the
+// terminal cannot be opened again (another user's, after su), the inherited
+// one is used, and writes to it may block.
+int OpenOwnDescription(int fd, bool controlling) {
+  Terminal& t = TheTerminal();
+  const char* name = controlling ? "/dev/tty" : ttyname(fd);
+  int own = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own >= 0 && (controlling || SameDevice(own, fd))) {
+    t.screen_nonblocking = true;
+    return own;
+  }
+  if (own >= 0) close(own);
+  t.screen_nonblocking = false;
+  return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+// The keys' terminal is the keyboard; its input modes are ours to change,
+// and only it is asked where the cursor stands (the answer comes in with
+// the keys), when it is the screen's too.
+void OpenKeyboard(int shown, bool screen_controls, pid_t session) {
+  Terminal& t = TheTerminal();
+  bool keys_control = IsControlling(STDIN_FILENO, session);
+  bool same = shown == STDIN_FILENO || (screen_controls || keys_control ? screen_controls && keys_control
+                                                                         : SameDevice(STDIN_FILENO, t.screen));
+  t.keys = same ? t.screen : STDIN_FILENO;
+  t.modes = t.keys;
+  t.may_ask = same;
+  if (keys_control) t.ctty = t.keys;
+}
+
+}  // namespace
+
+// The screen is the terminal on standard output, else the one the keys
+// come from; with neither, there is no terminal to open.
+void StartTerminal(bool keyboard_possible) {
+  Terminal& t = TheTerminal();
+  t.group = getpgrp();
+  t.stdin_tty = keyboard_possible && isatty(STDIN_FILENO);
+  t.stdout_tty = isatty(STDOUT_FILENO);
+  t.capable = TermTakesControls();
+  pid_t session = getsid(0);
+  int shown = t.stdout_tty ? STDOUT_FILENO : t.stdin_tty ? STDIN_FILENO : -1;
+  if (shown < 0) return;  // no terminal: an 80 by 25 screen of our own
+  bool screen_controls = IsControlling(shown, session);
+  t.screen = OpenOwnDescription(shown, screen_controls);
+  if (t.screen < 0) return;
+  struct stat device;
+  if (fstat(shown, &device) == 0) t.device = device.st_rdev;
+  if (t.stdin_tty) OpenKeyboard(shown, screen_controls, session);
+  if (screen_controls) t.ctty = t.screen;
+  ReadSize();
+  t.cursor_row = t.rows;
+  // Started in the background, the terminal is someone else's: its
+  // settings, screen and keys are left alone until it comes our way.
+  if (TerminalIsOurs()) TakeTerminal(true);
+}
+
+}  // namespace posix

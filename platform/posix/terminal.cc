@@ -1,0 +1,197 @@
+// The terminal's bytes both ways, the cursor question, raw mode and the
+// give-back.
+#include "platform/posix/terminal.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/clock.h"
+#include "platform/terminal-codes.h"
+
+namespace posix {
+namespace {
+
+// How long a terminal may take to answer the cursor position request (a
+// slow remote link answers late; a terminal that never answers costs this
+// once, and is not asked again); how long a terminal that has stopped
+// reading may keep the end waiting for the controls that give it back.
+constexpr int kCursorReportWaitMs = 1500;
+constexpr int kGiveBackWaitMs = 500;
+
+Terminal g_term;
+
+// Bytes still owed to the screen, and a late answer to the question asked,
+// before the terminal is given back: the next program must find neither.
+void SettleScreen(int64_t deadline) {
+  Terminal& t = g_term;
+  if (t.owned && t.capable) t.unsent += t.output;
+  t.output.clear();
+  SendUnsent(OnSignal::kWaitOn);
+  while (!t.unsent.empty()) {
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0) {
+      t.unsent.clear();
+      break;
+    }
+    WaitReady(t.screen, POLLOUT, static_cast<int>(left), false);
+    SendUnsent(OnSignal::kWaitOn);
+  }
+  // A question still unanswered was waited for in full when it was asked:
+  // an answer that has come since is taken, none is waited for again.
+  int16_t row, column;
+  if (t.unanswered && !t.gone && !TakeAnswer(row, column) && ReadTerminal(t.keys, t.pending, 0))
+    TakeAnswer(row, column);
+}
+
+size_t AppendBytes(char* out, size_t at, const char* text) {
+  size_t length = strlen(text);
+  memcpy(out + at, text, length);
+  return at + length;
+}
+
+// The controls that give the screen back: rendition, scrolling region and
+// cursor visibility; async-signal-safe.
+size_t FormatGiveBack(char* bytes, bool new_line) {
+  Terminal& t = g_term;
+  size_t n = 0;
+  if (t.capable && t.drawn) {
+    n = AppendBytes(bytes, n, term::kNormalRendition);
+    if (!t.relative && t.real_row > 0) {
+      // Resetting the margins homes the cursor: put it back where it was.
+      n = AppendBytes(bytes, n, term::kResetScrollRegion);
+      n += term::FormatCursorTo(bytes + n, t.real_row, t.real_column > 0 ? t.real_column : 1);
+    }
+    if (new_line) n = AppendBytes(bytes, n, "\r\n");
+  }
+  if (t.capable && t.hidden) n = AppendBytes(bytes, n, term::kShowCursor);
+  return n;
+}
+
+}  // namespace
+
+Terminal& TheTerminal() { return g_term; }
+
+bool SendUnsent(OnSignal on_signal) {
+  Terminal& t = g_term;
+  if (!t.screen_nonblocking) {
+    std::string bytes;
+    bytes.swap(t.unsent);
+    size_t left = WriteAll(t.screen, bytes.data(), bytes.size(), true, on_signal);
+    if (left > 0) t.cut_short.assign(bytes, bytes.size() - left, left);
+    return left > 0;
+  }
+  while (!t.unsent.empty()) {
+    ssize_t n = write(t.screen, t.unsent.data(), t.unsent.size());
+    if (n > 0) {
+      t.unsent.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) t.unsent.clear();  // not reported
+      break;
+    }
+  }
+  return false;
+}
+
+void ResumeCutShort() {
+  Terminal& t = g_term;
+  t.unsent.insert(0, t.cut_short);
+  t.cut_short.clear();
+}
+
+bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
+  int64_t deadline = MonotonicMs() + timeout_ms;
+  bool ready_now = g_term.input_ready && timeout_ms == 0 && fd == g_term.keys;
+  g_term.input_ready = false;
+  while (!ready_now) {
+    int ready = WaitReady(fd, POLLIN, timeout_ms, false);
+    ready_now = ready > 0;
+    if (ready_now) break;
+    if (ready == 0 || errno != EINTR) return true;
+    timeout_ms = static_cast<int>(deadline - MonotonicMs());
+    if (timeout_ms < 0) timeout_ms = 0;
+  }
+  char bytes[256];
+  ssize_t n = read(fd, bytes, sizeof bytes);
+  if (n > 0) {
+    buffer.append(bytes, static_cast<size_t>(n));
+    return true;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (fd == g_term.keys) g_term.gone = true;
+  return false;
+}
+
+bool TakeAnswer(int16_t& row, int16_t& column) {
+  Terminal& t = g_term;
+  if (!term::TakeCursorReport(t.pending, row, column)) return false;
+  t.unanswered = false;
+  return true;
+}
+
+void AskCursor() {
+  Terminal& t = g_term;
+  t.cursor_row = t.rows;
+  t.cursor_column = 1;
+  t.relative = true;
+  t.real_row = t.rows;
+  t.real_column = 0;
+  if (!t.owned || !t.capable || !t.may_ask) return;
+  t.unsent += term::kRequestCursorPosition;
+  t.unanswered = true;
+  int64_t deadline = MonotonicMs() + kCursorReportWaitMs;
+  for (;;) {
+    SendUnsent(OnSignal::kWaitOn);
+    int16_t row, column;
+    if (TakeAnswer(row, column)) {
+      if (row >= 1 && row <= t.rows) t.cursor_row = row;
+      if (column >= 1 && column <= t.columns) t.cursor_column = column;
+      t.relative = false;
+      t.real_row = t.cursor_row;
+      t.real_column = t.cursor_column;
+      return;
+    }
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0 || !ReadTerminal(t.keys, t.pending, static_cast<int>(left))) break;
+  }
+  t.may_ask = false;  // it never answers: a second question would cost as much again
+}
+
+void EnterRawMode() {
+  Terminal& t = g_term;
+  if (t.modes < 0 || !t.have_modes) return;
+  struct termios raw = t.saved_modes;
+  // Break checking off: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys, flow
+  // control keys too, and nothing is echoed. Output processing is kept.
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(t.modes, TCSANOW, &raw) == 0) t.raw = true;
+}
+
+// Rendition, scrolling region, cursor visibility and modes are given back,
+// and only then is the terminal counted as given back. What the main flow
+// had not yet sent is left out when a crash's handler gives it back.
+void RestoreTerminal(bool new_line, bool in_handler) {
+  Terminal& t = g_term;
+  if (!t.owned) return;
+  int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
+  if (!in_handler) SettleScreen(deadline);
+  char bytes[96];
+  size_t n = FormatGiveBack(bytes, new_line);
+  SendBefore(t.screen, bytes, n, deadline);
+  // The modes take effect at once: output processing is the same in both,
+  // and a terminal that has stopped reading would never drain.
+  if (t.raw) tcsetattr(t.modes, TCSANOW, &t.saved_modes);
+  t.raw = false;
+  t.drawn = false;
+  t.real_row = t.real_column = 0;
+  t.owned = false;
+}
+
+}  // namespace posix

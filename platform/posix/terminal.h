@@ -1,0 +1,114 @@
+// The terminal room: the screen's and the keyboard's terminal, the modes
+// found on it, whether it is ours now, and where its cursor stands. A
+// terminal is used only while it is ours (its foreground is this process
+// group, or the caller that waits for us), and everything the run changed
+// on it is given back in RestoreTerminal, on every way out.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/descriptors.h"
+
+namespace posix {
+
+struct Terminal {
+  // The descriptors.
+  int screen = -1;   // the screen's terminal: a description of our own, above 2
+  bool screen_nonblocking = false;  // so writes to it never hold the program
+  int keys = -1;     // the keyboard's terminal: screen, or standard input; -1: none
+  int modes = -1;    // where raw mode is set: the keyboard's terminal, if any
+  int ctty = -1;     // the controlling terminal when it is one of those: the foreground matters
+  bool stdin_tty = false, stdout_tty = false;
+  pid_t group = 0;   // this process group, which a running program never leaves
+  dev_t device = 0;  // the screen's device
+
+  // What the terminal is and whether it is ours.
+  bool capable = true;        // the terminal takes controls (TERM is not dumb)
+  bool owned = false;         // taken over: the screen (and raw mode, keys) are ours
+  bool raw = false;           // raw mode in force
+  bool have_modes = false;    // saved_modes holds the modes found at the first take-over
+  bool hidden = false;        // the program's cursor is hidden
+  bool drawn = false;         // something was drawn since the take-over
+  bool gone = false;          // hung up: no more keys will come
+  struct termios saved_modes;
+  ScreenChange change = ScreenChange::kNone;  // what the next redraw must know
+
+  // The known cursor. Where the cursor stands is asked only of a terminal
+  // whose input is ours (the keyboard's), and one that never answered is
+  // not asked again. Otherwise the screen is drawn relative to where the
+  // cursor stood at the take-over: rows count from there, and no question
+  // is needed.
+  bool may_ask = false;
+  bool relative = true;
+  bool unanswered = false;    // an answer is still due: taken out of the keys when it comes
+  int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
+  int16_t columns = 80, rows = 25;
+  int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
+
+  // The bytes on their way.
+  std::string output;     // screen bytes not yet flushed
+  std::string unsent;     // screen bytes flushed but not yet taken by the terminal
+  std::string cut_short;  // the rest of a blocking write a signal cut short
+  std::string pending;    // bytes read from the keyboard, not yet decoded
+  // The last wait for input timed out: nothing had arrived, so the key poll
+  // right after it need not ask again (a key that comes meanwhile wakes the
+  // next wait at once).
+  bool input_quiet = false;
+  bool input_ready = false;  // the last wait found input: the next read needs no wait of its own
+};
+
+Terminal& TheTerminal();
+
+// Opens the screen and the keyboard, and takes the terminal if it is ours.
+// Without keyboard_possible, standard input is no keyboard.
+void StartTerminal(bool keyboard_possible);
+
+// Hands the terminal what it takes now. A terminal that has stopped
+// reading keeps the rest waiting. A screen without a description of its
+// own gets every byte, waiting for room: true when a signal cut that wait
+// short (and on_signal said to return); ResumeCutShort then puts the rest
+// back in line.
+bool SendUnsent(OnSignal on_signal);
+void ResumeCutShort();
+
+// Reads what a terminal has sent into buffer, waiting up to timeout_ms for
+// the first byte; a signal does not cut the wait short. Returns false when
+// the terminal has gone away.
+bool ReadTerminal(int fd, std::string& buffer, int timeout_ms);
+
+// Takes a cursor position report out of the keys read; true if one came.
+bool TakeAnswer(int16_t& row, int16_t& column);
+
+void EnterRawMode();
+
+// Asks the terminal where its cursor stands, where that is allowed; the
+// answer places the cursor, and without one rows count from where it
+// stands, taken as the last row.
+void AskCursor();
+
+// Gives the terminal back as it was found. With new_line, the cursor is
+// first taken to the start of the next line. From a crash's handler
+// (in_handler) only async-signal-safe calls are made.
+void RestoreTerminal(bool new_line, bool in_handler = false);
+
+// Follows who owns the terminal (continued: after a SIGCONT), and the
+// window's new size after a resize.
+void FollowTerminal(bool continued);
+void FollowResize();
+
+// The terminal was given back for a stop: it counts as taken again.
+void NoteRetaken();
+
+// Reads the window's size.
+void ReadSize();
+
+// Whether the terminal is ours now; takes it (at_start: no change to report).
+bool TerminalIsOurs();
+void TakeTerminal(bool at_start);
+
+}  // namespace posix

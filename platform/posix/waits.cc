@@ -1,0 +1,63 @@
+#include "platform/posix/waits.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/posix/clock.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/output.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/streams.h"
+#include "platform/posix/terminal.h"
+
+namespace posix {
+namespace {
+
+// The input the key poll reads: standard input where it is no terminal,
+// else the keyboard's terminal while it is ours. Returns how many.
+nfds_t InputToWaitFor(struct pollfd* fds) {
+  Terminal& t = TheTerminal();
+  nfds_t count = 0;
+  if (!t.stdin_tty) {
+    if (!NoKeyboard()) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+  } else if (t.owned && !t.gone) {
+    fds[count++] = {t.keys, POLLIN, 0};
+  }
+  return count;
+}
+
+}  // namespace
+
+void AwaitInput(int64_t timeout_ns, bool aimed) {
+  Terminal& t = TheTerminal();
+  FlushScreen();
+  if (!t.pending.empty() || timeout_ns <= 0) return;
+  struct pollfd fds[3];
+  nfds_t count = InputToWaitFor(fds);
+  bool waits_for_input = count > 0;
+  // A terminal that has stopped reading is offered the rest as room comes.
+  if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen, POLLOUT, 0};
+  int timer = aimed ? ArmTimer(timeout_ns) : -1;
+  if (timer >= 0) {
+    fds[count++] = {timer, POLLIN, 0};
+    timeout_ns += 100000000;  // only a guard: the timer ends the wait
+  }
+  // Without a descriptor this is a plain sleep. Only a wait on the input
+  // that the key poll reads can tell it that nothing came.
+  int ready = WaitFor(fds, count, timeout_ns, true);
+  t.input_quiet = ready >= 0 && waits_for_input && fds[0].revents == 0;
+  t.input_ready = ready > 0 && waits_for_input && (fds[0].revents & POLLIN) != 0;
+  if (!t.unsent.empty()) SendScreen();
+  HandleSignals();
+}
+
+void Sleep(int32_t milliseconds) {
+  FlushScreen();
+  int64_t deadline = MonotonicMs() + milliseconds;
+  for (int64_t left = milliseconds; left > 0; left = deadline - MonotonicMs()) {
+    WaitReady(-1, 0, static_cast<int>(left), true);
+    HandleSignals();
+  }
+}
+
+}  // namespace posix
