@@ -12,7 +12,7 @@
 # line per stage and the last line "N passed, N failed" over the stages;
 # the exit status is 1 when any stage failed.
 #
-# The builds go to folders of their own (build-test, build-sanitize,
+# The builds go to folders of their own (build-dev, build-sanitize,
 # build-windows, build-fuzz), never to build/, which the README's build and
 # install commands use.
 set -uo pipefail
@@ -88,21 +88,18 @@ run_stage() {
   echo "== $name: $([ "$rc" -eq 0 ] && echo passed || echo FAILED)"
 }
 
-# ctest_build FOLDER CTEST-OPTIONS... -- CONFIGURE-OPTIONS...: configures and
-# builds a tree, then runs its tests.
-ctest_build() {
-  local folder=$1 ctest_options=()
+# preset_tests PRESET [CONFIGURE-OPTIONS...]: configures and builds the
+# preset's tree (CMakePresets.json), then runs its tests, as a developer
+# does with the same preset.
+preset_tests() {
+  local preset=$1
   shift
-  while [ "$1" != -- ]; do
-    ctest_options+=("$1")
-    shift
-  done
-  shift
-  cmake -S . -B "$folder" "$@" >/dev/null &&
-    cmake --build "$folder" -j "$jobs" &&
-    ctest --test-dir "$folder" --output-on-failure -j "$jobs" "${ctest_options[@]}"
+  cmake --preset "$preset" "$@" >/dev/null &&
+    cmake --build --preset "$preset" -j "$jobs" &&
+    ctest --preset "$preset" -j "$jobs"
 }
 
+# The Windows tests each boot a Wine prefix of their own: one at a time.
 windows_build() {
   cmake --preset windows -DTARVO_TESTS=ON >/dev/null &&
     cmake --build --preset windows -j "$jobs" &&
@@ -113,8 +110,8 @@ windows_build() {
 # corpus and the seeds kept in tests/fuzz/corpus.
 fuzz() {
   local name=$1 seeds=$2 corpus log rc
-  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF >/dev/null &&
-    cmake --build build-fuzz -j "$jobs" --target "fuzz_$name" || return 1
+  cmake --preset fuzz >/dev/null &&
+    cmake --build --preset fuzz -j "$jobs" --target "fuzz_$name" || return 1
   corpus=$(mktemp -d)
   log=$(mktemp)
   ./build-fuzz/tests/fuzz/fuzz_"$name" -max_total_time="$fuzz_seconds" -max_len=8192 \
@@ -137,12 +134,8 @@ fuzz() {
 }
 
 echo "== from $source_dir (a path of ${#source_dir} characters)"
-run_stage "unit and end-to-end tests" \
-  ctest_build build-test -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TESTS=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
-  ctest_build build-sanitize -E '^(Package|Docs|Completion)\.' -- \
-    -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON -DTARVO_TESTS=ON
+run_stage "unit and end-to-end tests" preset_tests dev
+run_stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" preset_tests sanitize
 run_stage "the Windows build under Wine" windows_build
 run_stage "fuzzer command_tail, ${fuzz_seconds} s" fuzz command_tail tail
 run_stage "fuzzer key_decoder, ${fuzz_seconds} s" fuzz key_decoder keys
