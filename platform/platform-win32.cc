@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "platform/command-line.h"
-#include "platform/day-clock.h"
 #include "platform/platform.h"
 #include "platform/timed-lookup.h"
 #include "platform/typed-name.h"
 #include "platform/windows-probe.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -63,7 +63,6 @@ struct Geometry {
 Geometry g_at;
 uint8_t g_shape_start = 6, g_shape_end = 7;
 uint8_t g_start_shape_start = 6, g_start_shape_end = 7;
-DayClock g_clock;
 
 bool IsConsole(HANDLE handle, DWORD& mode) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetFileType(handle) == FILE_TYPE_CHAR &&
@@ -94,8 +93,6 @@ BOOL WINAPI OnControl(DWORD event) {
 // milliseconds. Only a pipe that cannot be looked into (a socket; under
 // Wine, a pipe of the host system) is read by a thread of its own, never
 // more than one byte ahead of the poll, the yield waiting on its arrival.
-int64_t SteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
-
 constexpr int kFirstAnswerWaitMs = 20;  // lets an empty pipe end at the first poll
 constexpr int kPipeLookMs = 10;
 struct PipeInput {
@@ -150,10 +147,10 @@ void AwaitPipe(int32_t milliseconds) {
                             [] { return g_pipe.byte != kNoInputYet; });
     return;
   }
-  int64_t until = SteadyMs() + milliseconds;
+  int64_t until = ClockSteadyMs() + milliseconds;
   for (;;) {
     if (LookIntoPipe() != kNoInputYet) return;
-    int64_t left = until - SteadyMs();
+    int64_t left = until - ClockSteadyMs();
     if (left <= 0) return;
     Sleep(static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs));
   }
@@ -420,11 +417,7 @@ void PlatformStart() {
     AwaitPipe(kFirstAnswerWaitMs);
   }
 
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  g_clock.start_monotonic_ms = SteadyMs();
-  g_clock.start_ms_of_day =
-      ((now.wHour * 60 + now.wMinute) * 60 + now.wSecond) * int64_t{1000} + now.wMilliseconds;
+  ClockStart();
 
   // The screen is the console, even when standard output is redirected.
   g_screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -573,7 +566,7 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
 void PlatformWriteStdout(const char* bytes, size_t count) { g_stdout.append(bytes, count); }
 
 void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
-  DayClockTime(g_clock, SteadyMs(), hour, minute, second, hundredth);
+  ClockTimeOfDay(hour, minute, second, hundredth);
 }
 
 int PlatformReadKey(std::string& key) {
@@ -635,7 +628,7 @@ void PlatformAwaitInput(int32_t milliseconds) {
 }
 
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
-  PlatformAwaitInput(DayClockMsUntil(g_clock, SteadyMs(), hundredth_of_day));
+  PlatformAwaitInput(ClockMsUntil(hundredth_of_day));
 }
 
 void PlatformSleep(int32_t milliseconds) {
