@@ -16,6 +16,8 @@
 #include "platform/typed-name.h"
 #include "platform/windows-probe.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/console-handle.h"
+#include "platform/win32/output.h"
 
 namespace {
 
@@ -23,10 +25,8 @@ namespace {
 // either written before it is installed or atomic, and the console is given
 // back once, by whichever end comes first.
 HANDLE g_in = INVALID_HANDLE_VALUE;
-HANDLE g_out = INVALID_HANDLE_VALUE;
 HANDLE g_screen = INVALID_HANDLE_VALUE;  // the console's screen buffer, or none
 bool g_stdin_console = false;
-bool g_stdout_console = false;
 bool g_no_input = false;  // no standard input at all (a detached process, a service)
 DWORD g_saved_input_mode = 0;
 CONSOLE_CURSOR_INFO g_saved_cursor = {25, TRUE};
@@ -34,19 +34,7 @@ std::atomic<bool> g_changed_input_mode{false};
 std::atomic<bool> g_changed_cursor{false};
 std::atomic_flag g_given_back = ATOMIC_FLAG_INIT;
 UINT g_code_page = CP_ACP;  // the code page of the program's texts
-std::string g_stdout;       // redirected output not yet written
 
-void FlushOutput() {
-  const char* bytes = g_stdout.data();
-  size_t count = g_stdout.size();
-  while (count > 0) {
-    DWORD written = 0;
-    if (!WriteFile(g_out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0) break;
-    bytes += written;
-    count -= written;
-  }
-  g_stdout.clear();
-}
 // The program's screen is the console's window, a view of part of its
 // screen buffer; rows and columns are the window's, buffer coordinates are
 // the console's (0-based).
@@ -63,11 +51,6 @@ struct Geometry {
 Geometry g_at;
 uint8_t g_shape_start = 6, g_shape_end = 7;
 uint8_t g_start_shape_start = 6, g_start_shape_end = 7;
-
-bool IsConsole(HANDLE handle, DWORD& mode) {
-  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetFileType(handle) == FILE_TYPE_CHAR &&
-         GetConsoleMode(handle, &mode);
-}
 
 // Ctrl-Break (and Ctrl-C, when processed input is on anywhere) does not
 // interrupt the program; closing the window gives the console back first.
@@ -398,12 +381,11 @@ void PlatformStart() {
   // place.
   static_assert(SEM_FAILCRITICALERRORS == 0x0001 && SEM_NOOPENFILEERRORBOX == 0x8000);
   SetErrorMode(ProbeErrorMode(GetErrorMode()));
+  OutputStart();
   g_in = GetStdHandle(STD_INPUT_HANDLE);
-  g_out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
-  g_stdin_console = IsConsole(g_in, mode);
+  g_stdin_console = IsConsoleHandle(g_in, mode);
   if (g_stdin_console) g_saved_input_mode = mode;
-  g_stdout_console = IsConsole(g_out, mode);
   // Started without standard handles: no keyboard at all, so the wait runs
   // to its end instead of reading the missing input as ended.
   DWORD input_type = g_in == nullptr || g_in == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(g_in);
@@ -450,14 +432,14 @@ std::string PlatformCommandTail() {
 }
 
 bool PlatformStdinIsConsole() { return g_stdin_console; }
-bool PlatformStdoutIsConsole() { return g_stdout_console; }
+bool PlatformStdoutIsConsole() { return OutputIsConsole(); }
 // A console program is never stopped; but the window and the buffer may be
 // resized under it. The geometry is then read again, and the cursor where
 // the console has carried the end of the program's text.
 ScreenChange PlatformScreenChange() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   // Redirected output keeps the width it started with, and its bytes.
-  if (!g_stdout_console || !SizeChanged(info)) return ScreenChange::kNone;
+  if (!OutputIsConsole() || !SizeChanged(info)) return ScreenChange::kNone;
   TakeGeometry(info);
   return ScreenChange::kResized;
 }
@@ -563,14 +545,14 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
 
 // Redirected output is gathered and written when the program next waits,
 // reads or probes: one write a redraw.
-void PlatformWriteStdout(const char* bytes, size_t count) { g_stdout.append(bytes, count); }
+void PlatformWriteStdout(const char* bytes, size_t count) { OutputAppend(bytes, count); }
 
 void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
   ClockTimeOfDay(hour, minute, second, hundredth);
 }
 
 int PlatformReadKey(std::string& key) {
-  FlushOutput();
+  OutputFlush();
   if (!g_stdin_console) return kNoKey;
   for (;;) {
     DWORD waiting = 0;
@@ -604,7 +586,7 @@ void PlatformDiscardKeys() {
 }
 
 int PlatformReadInputByte() {
-  FlushOutput();
+  OutputFlush();
   if (g_no_input) return kNoInputYet;
   if (g_pipe.is_pipe) return TakeFromPipe();
   unsigned char byte;
@@ -614,7 +596,7 @@ int PlatformReadInputByte() {
 }
 
 void PlatformAwaitInput(int32_t milliseconds) {
-  FlushOutput();
+  OutputFlush();
   if (milliseconds <= 0) return;
   if (g_stdin_console) {
     WaitForSingleObject(g_in, static_cast<DWORD>(milliseconds));
@@ -632,7 +614,7 @@ void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
 }
 
 void PlatformSleep(int32_t milliseconds) {
-  FlushOutput();
+  OutputFlush();
   Sleep(static_cast<DWORD>(milliseconds));
 }
 
@@ -704,7 +686,7 @@ constexpr int32_t kLookUpLimitMs = 200;
 }  // namespace
 
 int16_t PlatformFileAttributes(const std::string& path) {
-  FlushOutput();
+  OutputFlush();
   if (path.empty()) return -1;
   // The program watches one name, looked up on the worker from the first
   // probe on. Made once and never destroyed: the worker may still be
@@ -723,7 +705,7 @@ int16_t PlatformFileAttributes(const std::string& path) {
 }
 
 void PlatformExit(uint8_t code) {
-  FlushOutput();
+  OutputFlush();
   if (!g_given_back.test_and_set()) GiveBackInputMode();
   ExitProcess(code);
 }
