@@ -18,6 +18,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/console-handle.h"
 #include "platform/win32/output.h"
+#include "platform/win32/text.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ CONSOLE_CURSOR_INFO g_saved_cursor = {25, TRUE};
 std::atomic<bool> g_changed_input_mode{false};
 std::atomic<bool> g_changed_cursor{false};
 std::atomic_flag g_given_back = ATOMIC_FLAG_INIT;
-UINT g_code_page = CP_ACP;  // the code page of the program's texts
 
 // The program's screen is the console's window, a view of part of its
 // screen buffer; rows and columns are the window's, buffer coordinates are
@@ -198,63 +198,6 @@ bool KnownExtendedKey(WORD virtual_key) {
   }
 }
 
-std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::wstring FromCodePage(const std::string& text) {
-  int length = MultiByteToWideChar(g_code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(g_code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-// A character without a form of its own in the code page becomes "?",
-// never a look-alike: a blank, slash or quote that was not typed would
-// split or end an option.
-std::string ToCodePage(const std::u16string& text) {
-  std::wstring wide = Wide(text);
-  UINT code_page = g_code_page == CP_ACP ? GetACP() : g_code_page;
-  DWORD flags = NoBestFitFlags(code_page);
-  int length = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                   nullptr, nullptr);
-  if (length == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
-    flags = 0;  // a code page that takes no flags
-    length = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  }
-  std::string bytes(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
-                      nullptr, nullptr);
-  return bytes;
-}
-
-// The file name of the running module, without its folder: the name a
-// command line may give the program with an option right after it.
-std::u16string OwnFileName() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return u"tarvo.exe";
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  size_t slash = path.find_last_of(L"\\/");
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  return std::u16string(name.begin(), name.end());
-}
-
-// The command line in UTF-16, less the program's name: taken once, and
-// converted once to the code page the console shows.
-std::u16string WideCommandTail() {
-  static const std::u16string tail = [] {
-    const wchar_t* line = GetCommandLineW();
-    return CommandTailOf(std::u16string(line, line + wcslen(line)), OwnFileName());
-  }();
-  return tail;
-}
-
 // The user may have scrolled the view away from the cursor: the screen is
 // anchored at the cursor, so the view is brought there first (the cursor
 // on its last row, as the console itself does when one types).
@@ -417,19 +360,14 @@ void PlatformStart() {
     // the shape found: the normal end gives it back hidden, the exit with a
     // code sets its own visible shape.
     if (!g_saved_cursor.bVisible) g_shape_start = g_start_shape_start |= kCursorHidden;
-    if (UINT code_page = GetConsoleOutputCP(); code_page != 0) g_code_page = code_page;
+    TextTakeConsoleCodePage();
   } else {
     g_screen = INVALID_HANDLE_VALUE;  // no console: a screen of our own, never shown
   }
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
-std::string PlatformCommandTail() {
-  // The command line as the shell wrote it, less the program's name, in the
-  // code page the console shows.
-  static const std::string tail = ToCodePage(WideCommandTail());
-  return tail;
-}
+std::string PlatformCommandTail() { return CodePageCommandTail(); }
 
 bool PlatformStdinIsConsole() { return g_stdin_console; }
 bool PlatformStdoutIsConsole() { return OutputIsConsole(); }
@@ -531,7 +469,7 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
   // a command. In UTF-8 a character's bytes are not one cell each: it is
   // written as one cell and blanks, so the console's cursor stays with the
   // program's.
-  if (g_code_page == CP_UTF8) {
+  if (TextCodePage() == CP_UTF8) {
     std::u16string cells = Utf8Cells(std::string(bytes, count));
     std::wstring wide = Wide(cells);
     WriteConsoleOutputCharacterW(g_screen, wide.data(), static_cast<DWORD>(wide.size()), At(row, column), &done);
