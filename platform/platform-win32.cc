@@ -16,7 +16,7 @@
 #include "platform/typed-name.h"
 #include "platform/windows-probe.h"
 #include "platform/win32/clock.h"
-#include "platform/win32/console-handle.h"
+#include "platform/win32/input.h"
 #include "platform/win32/output.h"
 #include "platform/win32/text.h"
 
@@ -25,13 +25,8 @@ namespace {
 // The console control handler runs on a thread of its own: what it reads is
 // either written before it is installed or atomic, and the console is given
 // back once, by whichever end comes first.
-HANDLE g_in = INVALID_HANDLE_VALUE;
 HANDLE g_screen = INVALID_HANDLE_VALUE;  // the console's screen buffer, or none
-bool g_stdin_console = false;
-bool g_no_input = false;  // no standard input at all (a detached process, a service)
-DWORD g_saved_input_mode = 0;
 CONSOLE_CURSOR_INFO g_saved_cursor = {25, TRUE};
-std::atomic<bool> g_changed_input_mode{false};
 std::atomic<bool> g_changed_cursor{false};
 std::atomic_flag g_given_back = ATOMIC_FLAG_INIT;
 
@@ -61,101 +56,11 @@ BOOL WINAPI OnControl(DWORD event) {
       return TRUE;
     default:
       if (!g_given_back.test_and_set()) {
-        if (g_changed_input_mode) SetConsoleMode(g_in, g_saved_input_mode);
+        InputGiveBackMode();
         if (g_changed_cursor) SetConsoleCursorInfo(g_screen, &g_saved_cursor);
       }
       return FALSE;
   }
-}
-
-// Redirected standard input. A file or device is read directly. A pipe
-// cannot be waited on without reading from it, and a byte read ahead of the
-// key poll would be lost to the next program reading the same pipe when
-// this one ends: so the pipe is looked into (PeekNamedPipe), a byte is read
-// only when the key poll takes it, and the yield looks again every few
-// milliseconds. Only a pipe that cannot be looked into (a socket; under
-// Wine, a pipe of the host system) is read by a thread of its own, never
-// more than one byte ahead of the poll, the yield waiting on its arrival.
-constexpr int kFirstAnswerWaitMs = 20;  // lets an empty pipe end at the first poll
-constexpr int kPipeLookMs = 10;
-struct PipeInput {
-  bool is_pipe = false;
-  bool read_ahead = false;  // the reader thread below, for a pipe that cannot be looked into
-  std::mutex lock;
-  std::condition_variable changed;
-  int byte = kNoInputYet;  // the byte read ahead, or kNoInputYet, or kEndOfInput
-};
-PipeInput g_pipe;
-
-void ReadInputAhead() {
-  for (;;) {
-    unsigned char byte;
-    DWORD read = 0;
-    bool ok = ReadFile(g_in, &byte, 1, &read, nullptr) && read == 1;
-    std::unique_lock<std::mutex> hold(g_pipe.lock);
-    g_pipe.byte = ok ? byte : kEndOfInput;
-    g_pipe.changed.notify_all();
-    if (!ok) return;
-    g_pipe.changed.wait(hold, [] { return g_pipe.byte == kNoInputYet; });
-  }
-}
-
-// What a look into the pipe finds: a byte waiting (kKeyRead), nothing yet,
-// or its end (the writer gone); kNoKey when it cannot be looked into.
-int PeekPipe() {
-  DWORD waiting = 0;
-  if (PeekNamedPipe(g_in, nullptr, 0, nullptr, &waiting, nullptr)) return waiting > 0 ? kKeyRead : kNoInputYet;
-  switch (GetLastError()) {
-    case ERROR_BROKEN_PIPE: case ERROR_PIPE_NOT_CONNECTED: case ERROR_NO_DATA: case ERROR_HANDLE_EOF:
-      return kEndOfInput;
-    default:
-      return kNoKey;
-  }
-}
-
-int LookIntoPipe() {
-  if (!g_pipe.read_ahead) {
-    int found = PeekPipe();
-    return found == kNoKey ? kNoInputYet : found;
-  }
-  std::lock_guard<std::mutex> hold(g_pipe.lock);
-  return g_pipe.byte >= 0 ? kKeyRead : g_pipe.byte;
-}
-
-// Waits until the pipe has a byte or has ended, or the time has passed.
-void AwaitPipe(int32_t milliseconds) {
-  if (g_pipe.read_ahead) {
-    std::unique_lock<std::mutex> hold(g_pipe.lock);
-    g_pipe.changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                            [] { return g_pipe.byte != kNoInputYet; });
-    return;
-  }
-  int64_t until = ClockSteadyMs() + milliseconds;
-  for (;;) {
-    if (LookIntoPipe() != kNoInputYet) return;
-    int64_t left = until - ClockSteadyMs();
-    if (left <= 0) return;
-    Sleep(static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs));
-  }
-}
-
-// The byte the key poll takes from the pipe, read only now.
-int TakeFromPipe() {
-  if (!g_pipe.read_ahead) {
-    int found = LookIntoPipe();
-    if (found != kKeyRead) return found;
-    unsigned char byte;
-    DWORD read = 0;
-    if (!ReadFile(g_in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
-    return byte;
-  }
-  std::lock_guard<std::mutex> hold(g_pipe.lock);
-  int byte = g_pipe.byte;
-  if (byte >= 0) {
-    g_pipe.byte = kNoInputYet;
-    g_pipe.changed.notify_all();
-  }
-  return byte;
 }
 
 COORD At(int16_t row, int16_t column) {
@@ -179,23 +84,6 @@ void ApplyCursorShape() {
   info.bVisible = hidden ? FALSE : TRUE;
   SetConsoleCursorInfo(g_screen, &info);
   g_changed_cursor = true;
-}
-
-// The input mode as found, at the end or when break checking is given back.
-void GiveBackInputMode() {
-  if (g_changed_input_mode.exchange(false)) SetConsoleMode(g_in, g_saved_input_mode);
-}
-
-// Virtual keys without a character code that the key poll returns, as NUL
-// and their scan code; all others are dropped.
-bool KnownExtendedKey(WORD virtual_key) {
-  switch (virtual_key) {
-    case VK_UP: case VK_DOWN: case VK_LEFT: case VK_RIGHT: case VK_HOME: case VK_END:
-    case VK_PRIOR: case VK_NEXT: case VK_INSERT: case VK_DELETE:
-      return true;
-    default:
-      return virtual_key >= VK_F1 && virtual_key <= VK_F12;
-  }
 }
 
 // The user may have scrolled the view away from the cursor: the screen is
@@ -325,22 +213,7 @@ void PlatformStart() {
   static_assert(SEM_FAILCRITICALERRORS == 0x0001 && SEM_NOOPENFILEERRORBOX == 0x8000);
   SetErrorMode(ProbeErrorMode(GetErrorMode()));
   OutputStart();
-  g_in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode;
-  g_stdin_console = IsConsoleHandle(g_in, mode);
-  if (g_stdin_console) g_saved_input_mode = mode;
-  // Started without standard handles: no keyboard at all, so the wait runs
-  // to its end instead of reading the missing input as ended.
-  DWORD input_type = g_in == nullptr || g_in == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(g_in);
-  g_no_input = input_type == FILE_TYPE_UNKNOWN;
-  g_pipe.is_pipe = !g_stdin_console && input_type == FILE_TYPE_PIPE;
-  if (g_pipe.is_pipe) {
-    if (PeekPipe() == kNoKey) {
-      g_pipe.read_ahead = true;
-      std::thread(ReadInputAhead).detach();
-    }
-    AwaitPipe(kFirstAnswerWaitMs);
-  }
+  InputStart();
 
   ClockStart();
 
@@ -369,7 +242,7 @@ void PlatformStart() {
 
 std::string PlatformCommandTail() { return CodePageCommandTail(); }
 
-bool PlatformStdinIsConsole() { return g_stdin_console; }
+bool PlatformStdinIsConsole() { return InputIsConsole(); }
 bool PlatformStdoutIsConsole() { return OutputIsConsole(); }
 // A console program is never stopped; but the window and the buffer may be
 // resized under it. The geometry is then read again, and the cursor where
@@ -383,19 +256,7 @@ ScreenChange PlatformScreenChange() {
 }
 bool PlatformBreakCheck() { return true; }
 
-void PlatformSetBreakCheck(bool on) {
-  if (!g_stdin_console) return;
-  if (on) {
-    GiveBackInputMode();
-    return;
-  }
-  // Ctrl-C is a key; no line editing, no echo; and keys come as key
-  // records, not as the escape sequences of virtual terminal input (which a
-  // shell may have left on), where an arrow would begin with Esc.
-  DWORD raw = g_saved_input_mode &
-              ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
-  if (SetConsoleMode(g_in, raw)) g_changed_input_mode = true;
-}
+void PlatformSetBreakCheck(bool on) { InputSetBreakCheck(on); }
 
 uint8_t PlatformVideoMode() { return 3; }
 
@@ -491,27 +352,7 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 
 int PlatformReadKey(std::string& key) {
   OutputFlush();
-  if (!g_stdin_console) return kNoKey;
-  for (;;) {
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(g_in, &waiting)) return kEndOfInput;
-    if (waiting == 0) return kNoKey;
-    INPUT_RECORD record;
-    DWORD read = 0;
-    if (!ReadConsoleInputA(g_in, &record, 1, &read) || read == 0) return kEndOfInput;
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
-    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
-    char character = event.uChar.AsciiChar;
-    if (character != 0) {
-      key.assign(1, character);
-      return kKeyRead;
-    }
-    if (KnownExtendedKey(event.wVirtualKeyCode)) {
-      key.assign(1, '\0');
-      key.push_back(static_cast<char>(event.wVirtualScanCode));
-      return kKeyRead;
-    }
-  }
+  return InputReadKey(key);
 }
 
 void PlatformWaitForKey() {
@@ -519,32 +360,16 @@ void PlatformWaitForKey() {
   while (PlatformReadKey(key) == kNoKey) PlatformAwaitInput(1000);
 }
 
-void PlatformDiscardKeys() {
-  if (g_stdin_console) FlushConsoleInputBuffer(g_in);
-}
+void PlatformDiscardKeys() { InputDiscardKeys(); }
 
 int PlatformReadInputByte() {
   OutputFlush();
-  if (g_no_input) return kNoInputYet;
-  if (g_pipe.is_pipe) return TakeFromPipe();
-  unsigned char byte;
-  DWORD read = 0;
-  if (!ReadFile(g_in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
-  return byte;
+  return InputReadByte();
 }
 
 void PlatformAwaitInput(int32_t milliseconds) {
   OutputFlush();
-  if (milliseconds <= 0) return;
-  if (g_stdin_console) {
-    WaitForSingleObject(g_in, static_cast<DWORD>(milliseconds));
-    return;
-  }
-  if (g_no_input) {
-    Sleep(static_cast<DWORD>(milliseconds));
-    return;
-  }
-  if (g_pipe.is_pipe) AwaitPipe(milliseconds);  // a file or device is always ready
+  InputAwait(milliseconds);
 }
 
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
@@ -644,6 +469,6 @@ int16_t PlatformFileAttributes(const std::string& path) {
 
 void PlatformExit(uint8_t code) {
   OutputFlush();
-  if (!g_given_back.test_and_set()) GiveBackInputMode();
+  if (!g_given_back.test_and_set()) InputGiveBackMode();
   ExitProcess(code);
 }
