@@ -16,6 +16,7 @@
 #include "platform/typed-name.h"
 #include "platform/windows-probe.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/cursor.h"
 #include "platform/win32/input.h"
 #include "platform/win32/output.h"
 #include "platform/win32/text.h"
@@ -26,8 +27,6 @@ namespace {
 // either written before it is installed or atomic, and the console is given
 // back once, by whichever end comes first.
 HANDLE g_screen = INVALID_HANDLE_VALUE;  // the console's screen buffer, or none
-CONSOLE_CURSOR_INFO g_saved_cursor = {25, TRUE};
-std::atomic<bool> g_changed_cursor{false};
 std::atomic_flag g_given_back = ATOMIC_FLAG_INIT;
 
 // The program's screen is the console's window, a view of part of its
@@ -44,8 +43,6 @@ struct Geometry {
   bool resized = false;     // a change of size seen and not yet reported
 };
 Geometry g_at;
-uint8_t g_shape_start = 6, g_shape_end = 7;
-uint8_t g_start_shape_start = 6, g_start_shape_end = 7;
 
 // Ctrl-Break (and Ctrl-C, when processed input is on anywhere) does not
 // interrupt the program; closing the window gives the console back first.
@@ -57,7 +54,7 @@ BOOL WINAPI OnControl(DWORD event) {
     default:
       if (!g_given_back.test_and_set()) {
         InputGiveBackMode();
-        if (g_changed_cursor) SetConsoleCursorInfo(g_screen, &g_saved_cursor);
+        CursorGiveBack();
       }
       return FALSE;
   }
@@ -65,25 +62,6 @@ BOOL WINAPI OnControl(DWORD event) {
 
 COORD At(int16_t row, int16_t column) {
   return COORD{static_cast<SHORT>(g_at.left + column - 1), static_cast<SHORT>(g_at.top + row - 1)};
-}
-
-// The scan lines of a DOS cursor shape as the console's cursor size, out of
-// a cell of 8 lines; the shape found at start gives back the console's own
-// cursor exactly.
-void ApplyCursorShape() {
-  if (g_screen == INVALID_HANDLE_VALUE) return;
-  if (g_shape_start == g_start_shape_start && g_shape_end == g_start_shape_end) {
-    SetConsoleCursorInfo(g_screen, &g_saved_cursor);
-    return;
-  }
-  CONSOLE_CURSOR_INFO info;
-  bool hidden = (g_shape_start & kCursorHidden) != 0;
-  int lines = (g_shape_end & 0x1f) - (g_shape_start & 0x1f) + 1;
-  if (lines < 1) lines = 1;
-  info.dwSize = static_cast<DWORD>(lines * 100 / 8 < 1 ? 1 : (lines * 100 / 8 > 100 ? 100 : lines * 100 / 8));
-  info.bVisible = hidden ? FALSE : TRUE;
-  SetConsoleCursorInfo(g_screen, &info);
-  g_changed_cursor = true;
 }
 
 // The user may have scrolled the view away from the cursor: the screen is
@@ -223,16 +201,7 @@ void PlatformStart() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (g_screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(g_screen, &info)) {
     TakeGeometry(info);
-    GetConsoleCursorInfo(g_screen, &g_saved_cursor);
-    int lines = static_cast<int>((g_saved_cursor.dwSize * 8 + 50) / 100);
-    if (lines < 1) lines = 1;
-    if (lines > 8) lines = 8;
-    g_shape_start = g_start_shape_start = static_cast<uint8_t>(8 - lines);
-    g_shape_end = g_start_shape_end = 7;
-    // A cursor hidden at start (by a run that was killed, say) is part of
-    // the shape found: the normal end gives it back hidden, the exit with a
-    // code sets its own visible shape.
-    if (!g_saved_cursor.bVisible) g_shape_start = g_start_shape_start |= kCursorHidden;
+    CursorStart(g_screen);
     TextTakeConsoleCodePage();
   } else {
     g_screen = INVALID_HANDLE_VALUE;  // no console: a screen of our own, never shown
@@ -275,14 +244,11 @@ void PlatformSetCursorPosition(int16_t row, int16_t column) {
 }
 
 void PlatformCursorShape(uint8_t& start_line, uint8_t& end_line) {
-  start_line = g_shape_start;
-  end_line = g_shape_end;
+  CursorShape(start_line, end_line);
 }
 
 void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) {
-  g_shape_start = start_line;
-  g_shape_end = end_line;
-  ApplyCursorShape();
+  CursorSetShape(start_line, end_line);
 }
 
 // Scrolls the window's rows top..bottom up by one, whole buffer rows (a
