@@ -1,72 +1,27 @@
 // The platform on Windows. The console is the direct descendant of the DOS
 // text screen: cells with attributes, a cursor with a size, window
 // scrolling, and key events that carry their own scan codes.
+//
+// Each call is a thin one over the rooms in this folder, which own their
+// state: start (the order of start-up, and the console given back once),
+// output, input and pipe (standard input), clock, screen, cursor, text
+// (code page and command line) and probe. Redirected output is written
+// when the program next waits, reads, probes or ends.
 #include <windows.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <cwchar>
-#include <mutex>
-#include <thread>
-#include <vector>
-
-#include "platform/command-line.h"
 #include "platform/platform.h"
-#include "platform/timed-lookup.h"
-#include "platform/typed-name.h"
-#include "platform/windows-probe.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/cursor.h"
 #include "platform/win32/input.h"
 #include "platform/win32/output.h"
 #include "platform/win32/probe.h"
 #include "platform/win32/screen.h"
+#include "platform/win32/start.h"
 #include "platform/win32/text.h"
-
-namespace {
-
-// The console control handler runs on a thread of its own: what it reads is
-// either written before it is installed or atomic, and the console is given
-// back once, by whichever end comes first.
-std::atomic_flag g_given_back = ATOMIC_FLAG_INIT;
-
-// Ctrl-Break (and Ctrl-C, when processed input is on anywhere) does not
-// interrupt the program; closing the window gives the console back first.
-BOOL WINAPI OnControl(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      return TRUE;
-    default:
-      if (!g_given_back.test_and_set()) {
-        InputGiveBackMode();
-        CursorGiveBack();
-      }
-      return FALSE;
-  }
-}
-
-}  // namespace
 
 void PlatformSetArguments(int, char**) {}
 
-void PlatformStart() {
-  // No question on a drive without a disk: added to the mode the caller
-  // handed down (a test harness's SEM_NOGPFAULTERRORBOX, say), not in its
-  // place.
-  static_assert(SEM_FAILCRITICALERRORS == 0x0001 && SEM_NOOPENFILEERRORBOX == 0x8000);
-  SetErrorMode(ProbeErrorMode(GetErrorMode()));
-  OutputStart();
-  InputStart();
-
-  ClockStart();
-
-  if (HANDLE screen = ScreenStart(); screen != INVALID_HANDLE_VALUE) {
-    CursorStart(screen);
-    TextTakeConsoleCodePage();
-  }
-  SetConsoleCtrlHandler(OnControl, TRUE);
-}
+void PlatformStart() { StartPlatform(); }
 
 std::string PlatformCommandTail() { return CodePageCommandTail(); }
 
@@ -86,25 +41,11 @@ void PlatformSetBreakCheck(bool on) { InputSetBreakCheck(on); }
 
 uint8_t PlatformVideoMode() { return 3; }
 
-void PlatformScreenSize(int16_t& columns, int16_t& rows) {
-  ScreenSize(columns, rows);
-}
-
-void PlatformCursorPosition(int16_t& row, int16_t& column) {
-  ScreenCursorPosition(row, column);
-}
-
-void PlatformSetCursorPosition(int16_t row, int16_t column) {
-  ScreenSetCursorPosition(row, column);
-}
-
-void PlatformCursorShape(uint8_t& start_line, uint8_t& end_line) {
-  CursorShape(start_line, end_line);
-}
-
-void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) {
-  CursorSetShape(start_line, end_line);
-}
+void PlatformScreenSize(int16_t& columns, int16_t& rows) { ScreenSize(columns, rows); }
+void PlatformCursorPosition(int16_t& row, int16_t& column) { ScreenCursorPosition(row, column); }
+void PlatformSetCursorPosition(int16_t row, int16_t column) { ScreenSetCursorPosition(row, column); }
+void PlatformCursorShape(uint8_t& start_line, uint8_t& end_line) { CursorShape(start_line, end_line); }
+void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) { CursorSetShape(start_line, end_line); }
 
 void PlatformScrollUp(int16_t top, int16_t bottom) { ScreenScrollUp(top, bottom); }
 
@@ -158,6 +99,6 @@ int16_t PlatformFileAttributes(const std::string& path) {
 
 void PlatformExit(uint8_t code) {
   OutputFlush();
-  if (!g_given_back.test_and_set()) InputGiveBackMode();
+  GiveBackAtExit();
   ExitProcess(code);
 }
