@@ -1,0 +1,32 @@
+#include "platform/win32/clock.h"
+
+#include <windows.h>
+
+#include "platform/day-clock.h"
+
+namespace {
+
+struct ClockState {
+  DayClock day;  // the local time of day at start, and the tick count it was read at
+};
+ClockState g_clock;
+
+}  // namespace
+
+int64_t ClockSteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
+
+void ClockStart() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  g_clock.day.start_monotonic_ms = ClockSteadyMs();
+  g_clock.day.start_ms_of_day =
+      ((now.wHour * 60 + now.wMinute) * 60 + now.wSecond) * int64_t{1000} + now.wMilliseconds;
+}
+
+void ClockTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
+  DayClockTime(g_clock.day, ClockSteadyMs(), hour, minute, second, hundredth);
+}
+
+int32_t ClockMsUntil(int32_t hundredth_of_day) {
+  return DayClockMsUntil(g_clock.day, ClockSteadyMs(), hundredth_of_day);
+}

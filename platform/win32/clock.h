@@ -1,0 +1,13 @@
+// The clock room: the time of day read once at start and carried forward by
+// the tick count, which no change of the wall clock moves.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds of the tick count: steady, for waits and the time of day.
+int64_t ClockSteadyMs();
+// Reads the local time of day and the tick count it goes with.
+void ClockStart();
+void ClockTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth);
+// Milliseconds until the time of day reaches the hundredth of the day.
+int32_t ClockMsUntil(int32_t hundredth_of_day);

@@ -1,0 +1,120 @@
+#include "platform/win32/input.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/platform.h"
+#include "platform/win32/console-handle.h"
+#include "platform/win32/pipe.h"
+
+namespace {
+
+// The console control handler reads in and saved_mode, set before it is
+// installed, and changed_mode, which is atomic.
+struct InputState {
+  HANDLE in = INVALID_HANDLE_VALUE;        // standard input
+  bool console = false;                    // it is the console: keys come as key records
+  bool none = false;                       // no standard input at all (a detached process, a service)
+  bool pipe = false;                       // a pipe, read through the pipe room
+  DWORD saved_mode = 0;                    // the console's input mode as found
+  std::atomic<bool> changed_mode{false};   // the mode is the program's, to be given back
+};
+InputState g_input;
+
+// Virtual keys without a character code that the key poll returns, as NUL
+// and their scan code; all others are dropped.
+bool KnownExtendedKey(WORD virtual_key) {
+  switch (virtual_key) {
+    case VK_UP: case VK_DOWN: case VK_LEFT: case VK_RIGHT: case VK_HOME: case VK_END:
+    case VK_PRIOR: case VK_NEXT: case VK_INSERT: case VK_DELETE:
+      return true;
+    default:
+      return virtual_key >= VK_F1 && virtual_key <= VK_F12;
+  }
+}
+
+}  // namespace
+
+void InputStart() {
+  HANDLE in = g_input.in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  g_input.console = IsConsoleHandle(in, mode);
+  if (g_input.console) g_input.saved_mode = mode;
+  // Started without standard handles: no keyboard at all, so the wait runs
+  // to its end instead of reading the missing input as ended.
+  DWORD input_type = in == nullptr || in == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(in);
+  g_input.none = input_type == FILE_TYPE_UNKNOWN;
+  g_input.pipe = !g_input.console && input_type == FILE_TYPE_PIPE;
+  if (g_input.pipe) PipeStart(in);
+}
+
+bool InputIsConsole() { return g_input.console; }
+
+void InputSetBreakCheck(bool on) {
+  if (!g_input.console) return;
+  if (on) {
+    InputGiveBackMode();
+    return;
+  }
+  // Ctrl-C is a key; no line editing, no echo; and keys come as key
+  // records, not as the escape sequences of virtual terminal input (which a
+  // shell may have left on), where an arrow would begin with Esc.
+  DWORD raw = g_input.saved_mode &
+              ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
+  if (SetConsoleMode(g_input.in, raw)) g_input.changed_mode = true;
+}
+
+void InputGiveBackMode() {
+  if (g_input.changed_mode.exchange(false)) SetConsoleMode(g_input.in, g_input.saved_mode);
+}
+
+int InputReadKey(std::string& key) {
+  if (!g_input.console) return kNoKey;
+  for (;;) {
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(g_input.in, &waiting)) return kEndOfInput;
+    if (waiting == 0) return kNoKey;
+    INPUT_RECORD record;
+    DWORD read = 0;
+    if (!ReadConsoleInputA(g_input.in, &record, 1, &read) || read == 0) return kEndOfInput;
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    char character = event.uChar.AsciiChar;
+    if (character != 0) {
+      key.assign(1, character);
+      return kKeyRead;
+    }
+    if (KnownExtendedKey(event.wVirtualKeyCode)) {
+      key.assign(1, '\0');
+      key.push_back(static_cast<char>(event.wVirtualScanCode));
+      return kKeyRead;
+    }
+  }
+}
+
+void InputDiscardKeys() {
+  if (g_input.console) FlushConsoleInputBuffer(g_input.in);
+}
+
+int InputReadByte() {
+  if (g_input.none) return kNoInputYet;
+  if (g_input.pipe) return PipeTake();
+  unsigned char byte;
+  DWORD read = 0;
+  if (!ReadFile(g_input.in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
+  return byte;
+}
+
+void InputAwait(int32_t milliseconds) {
+  if (milliseconds <= 0) return;
+  if (g_input.console) {
+    WaitForSingleObject(g_input.in, static_cast<DWORD>(milliseconds));
+    return;
+  }
+  if (g_input.none) {
+    Sleep(static_cast<DWORD>(milliseconds));
+    return;
+  }
+  if (g_input.pipe) PipeAwait(milliseconds);  // a file or device is always ready
+}

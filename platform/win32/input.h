@@ -1,0 +1,25 @@
+// The input room: standard input, the console's keys and its input mode.
+// Input redirected from a pipe is the pipe room's; a file or device is read
+// directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Takes the standard input handle, what it is, and the console's input mode
+// as found.
+void InputStart();
+bool InputIsConsole();
+// Break checking off: Ctrl-C is a key, no line editing, no echo. On: the
+// input mode as found.
+void InputSetBreakCheck(bool on);
+// The input mode as found, once, if the program changed it. Safe on the
+// console control handler's thread.
+void InputGiveBackMode();
+// One key waiting on the console, as for PlatformReadKey.
+int InputReadKey(std::string& key);
+void InputDiscardKeys();
+// The next byte of redirected input, as for PlatformReadInputByte.
+int InputReadByte();
+// Waits until there is something to read, or the time has passed.
+void InputAwait(int32_t milliseconds);

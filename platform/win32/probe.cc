@@ -1,0 +1,100 @@
+#include "platform/win32/probe.h"
+
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/timed-lookup.h"
+#include "platform/typed-name.h"
+#include "platform/windows-probe.h"
+#include "platform/win32/text.h"
+
+namespace {
+
+// The probe's error table is written with the numbers of winerror.h.
+static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 && ERROR_ACCESS_DENIED == 5 &&
+              ERROR_WRITE_PROTECT == 19 && ERROR_BAD_UNIT == 20 && ERROR_NOT_READY == 21 &&
+              ERROR_SHARING_VIOLATION == 32 && ERROR_LOCK_VIOLATION == 33 &&
+              ERROR_SEM_TIMEOUT == 121 && ERROR_UNRECOGNIZED_VOLUME == 1005 &&
+              ERROR_NO_MEDIA_IN_DRIVE == 1112 && ERROR_IO_DEVICE == 1117 &&
+              ERROR_DEVICE_NOT_CONNECTED == 1167 && ERROR_FILE_CORRUPT == 1392 &&
+              ERROR_DISK_CORRUPT == 1393 && ERROR_UNRECOGNIZED_MEDIA == 1785 &&
+              ERROR_TOO_MANY_OPEN_FILES == 4 && ERROR_NOT_ENOUGH_MEMORY == 8 && ERROR_OUTOFMEMORY == 14 &&
+              ERROR_CRC == 23 && ERROR_SEEK == 25 && ERROR_NOT_DOS_DISK == 26 &&
+              ERROR_SECTOR_NOT_FOUND == 27 && ERROR_OUT_OF_PAPER == 28 && ERROR_WRITE_FAULT == 29 &&
+              ERROR_READ_FAULT == 30 && ERROR_GEN_FAILURE == 31);
+static_assert(ERROR_BAD_NETPATH == 53 && ERROR_NETWORK_BUSY == 54 && ERROR_DEV_NOT_EXIST == 55 &&
+              ERROR_TOO_MANY_CMDS == 56 && ERROR_ADAP_HDW_ERR == 57 && ERROR_BAD_NET_RESP == 58 &&
+              ERROR_UNEXP_NET_ERR == 59 && ERROR_NETNAME_DELETED == 64 && ERROR_BAD_NET_NAME == 67 &&
+              ERROR_SHARING_PAUSED == 70 && ERROR_REQ_NOT_ACCEP == 71 && ERROR_REDIR_PAUSED == 72 &&
+              ERROR_NET_WRITE_FAULT == 88 && ERROR_VC_DISCONNECTED == 240 &&
+              ERROR_NO_NET_OR_BAD_PATH == 1203 && ERROR_NO_NETWORK == 1222 &&
+              ERROR_CONNECTION_REFUSED == 1225 && ERROR_GRACEFUL_DISCONNECT == 1226 &&
+              ERROR_CONNECTION_INVALID == 1229 && ERROR_NETWORK_UNREACHABLE == 1231 &&
+              ERROR_HOST_UNREACHABLE == 1232 && ERROR_PROTOCOL_UNREACHABLE == 1233 &&
+              ERROR_PORT_UNREACHABLE == 1234 && ERROR_CONNECTION_ABORTED == 1236 && ERROR_RETRY == 1237 &&
+              ERROR_CONNECTION_COUNT_LIMIT == 1238 && ERROR_TIMEOUT == 1460 && ERROR_NOT_CONNECTED == 2250);
+
+// The watched name as the user typed it, from the command line in UTF-16:
+// the name the program got came through the console's code page, which has
+// no room for every character a file name may hold.
+std::wstring TypedWideName(const std::string& name) {
+  std::wstring fallback = FromCodePage(name);
+  return Wide(TypedName(WideCommandTail(), name, ToCodePage, std::u16string(fallback.begin(), fallback.end())));
+}
+
+// The full path, in the form that lifts the 260-character limit when it
+// is that long.
+std::wstring ProbePathFor(const std::wstring& name) {
+  DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return name;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  std::u16string extended = ExtendedLengthPath(std::u16string(full.begin(), full.end()));
+  return Wide(extended);
+}
+
+// The look-up of one full path: its attributes, or, where they cannot be
+// read, the directory listing.
+int16_t LookUpPath(const std::wstring& wide) {
+  if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+  int16_t number = WindowsProbeErrorNumber(GetLastError());
+  if (number != kConfirmByListing) return number;
+  // Attributes that could not be read: the file exists if its directory
+  // lists it.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return -1;
+  FindClose(search);
+  return 0;
+}
+
+// The program watches one name, looked up on the worker from the first
+// probe on.
+struct WatchedName {
+  std::string path;    // as the program names it
+  TimedLookup lookup;  // of its full path, typed as on the command line
+};
+
+struct ProbeState {
+  // Made on the first probe and never destroyed: the worker may still be
+  // waiting on a share when the program ends.
+  WatchedName* watched = nullptr;
+};
+ProbeState g_probe;
+
+}  // namespace
+
+int16_t ProbeFileAttributes(const std::string& path) {
+  if (path.empty()) return -1;
+  if (!g_probe.watched) {
+    WatchedName* watched = g_probe.watched = new WatchedName;
+    watched->path = path;
+    watched->lookup.look_up = [wide = ProbePathFor(TypedWideName(path))] { return LookUpPath(wide); };
+  }
+  WatchedName& watched = *g_probe.watched;
+  if (path == watched.path) return LookUpWithin(watched.lookup, kLookUpAnswerMs);
+  return LookUpPath(ProbePathFor(TypedWideName(path)));
+}
+
+bool ProbeAnswerWaiting() { return g_probe.watched && LookUpAnswered(g_probe.watched->lookup); }

@@ -1,0 +1,12 @@
+// The probe room: whether the watched name exists, looked up by the name as
+// the user typed it, on a worker that a share which does not answer cannot
+// hold up for longer than a redraw allows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// As for PlatformFileAttributes.
+int16_t ProbeFileAttributes(const std::string& path);
+// Whether a look-up that outlived its call has answered since.
+bool ProbeAnswerWaiting();

@@ -1,0 +1,22 @@
+// The screen room: the console's window as the program's text screen, its
+// geometry, scrolling, cells and cursor position. The console's own cursor
+// is kept at the end of the program's last text, so that a resize that
+// wraps the buffer's lines again tells where the text went.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Opens the console's screen buffer and takes its geometry; returns it, or
+// INVALID_HANDLE_VALUE without a console.
+HANDLE ScreenStart();
+// Has the window or the buffer been resized? If so, the geometry is taken
+// again.
+bool ScreenTakeResize();
+void ScreenSize(int16_t& columns, int16_t& rows);
+void ScreenCursorPosition(int16_t& row, int16_t& column);
+void ScreenSetCursorPosition(int16_t row, int16_t column);
+void ScreenScrollUp(int16_t top, int16_t bottom);
+void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t count);

@@ -1,0 +1,90 @@
+#include "platform/win32/text.h"
+
+#include <cwchar>
+
+#include "platform/command-line.h"
+
+namespace {
+
+struct TextState {
+  UINT code_page = CP_ACP;        // the code page of the program's texts
+  bool have_wide_tail = false;    // wide_tail has been taken
+  std::u16string wide_tail;       // the command line less the program's name
+  bool have_tail = false;         // tail has been converted
+  std::string tail;               // wide_tail in the code page, as the program reads it
+};
+TextState g_text;
+
+// The file name of the running module, without its folder: the name a
+// command line may give the program with an option right after it.
+std::u16string OwnFileName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return u"tarvo.exe";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return std::u16string(name.begin(), name.end());
+}
+
+}  // namespace
+
+void TextTakeConsoleCodePage() {
+  if (UINT code_page = GetConsoleOutputCP(); code_page != 0) g_text.code_page = code_page;
+}
+
+UINT TextCodePage() { return g_text.code_page; }
+
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring FromCodePage(const std::string& text) {
+  UINT code_page = g_text.code_page;
+  int length = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// Never a look-alike: a blank, slash or quote that was not typed would
+// split or end an option.
+std::string ToCodePage(const std::u16string& text) {
+  std::wstring wide = Wide(text);
+  UINT code_page = g_text.code_page == CP_ACP ? GetACP() : g_text.code_page;
+  DWORD flags = NoBestFitFlags(code_page);
+  int length = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  if (length == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+    flags = 0;  // a code page that takes no flags
+    length = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  }
+  std::string bytes(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), bytes.data(), length,
+                      nullptr, nullptr);
+  return bytes;
+}
+
+std::u16string WideCommandTail() {
+  if (!g_text.have_wide_tail) {
+    const wchar_t* line = GetCommandLineW();
+    g_text.wide_tail = CommandTailOf(std::u16string(line, line + wcslen(line)), OwnFileName());
+    g_text.have_wide_tail = true;
+  }
+  return g_text.wide_tail;
+}
+
+// The command line as the shell wrote it, in the code page the console
+// shows.
+std::string CodePageCommandTail() {
+  if (!g_text.have_tail) {
+    g_text.tail = ToCodePage(WideCommandTail());
+    g_text.have_tail = true;
+  }
+  return g_text.tail;
+}
