@@ -206,9 +206,12 @@ TEST_F(Terminal, EveryByteValueInANameKeepsTheScreenInStep) {
       << terminal_.Row(5);
   EXPECT_EQ(terminal_.Row(6).size(), 80u);
   EXPECT_EQ(terminal_.Row(7), std::string(80, '?'));
-  // Two clock readings that straddle a half second add a last redraw of -1.
+  // Two clock readings that straddle a half second add a last redraw of -1;
+  // a machine that holds the program past the last second ends the wait
+  // without the redraw of 0. Whichever it was, it stands in place.
   std::string last = terminal_.Row(8);
-  EXPECT_TRUE(last == std::string(13, '?') + ") in 0 Sec(s) ..." ||
+  EXPECT_TRUE(last == std::string(13, '?') + ") in 1 Sec(s) ..." ||
+              last == std::string(13, '?') + ") in 0 Sec(s) ..." ||
               last == std::string(13, '?') + ") in-1 Sec(s) ...")
       << last;
   EXPECT_EQ(terminal_.Row(9), "");
