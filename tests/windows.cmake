@@ -6,17 +6,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_executable(tarvo_unit_tests
-  machine.cc
-  console_test.cc
-  countdown_test.cc
-  line_following_test.cc
-  options_test.cc
-  program_test.cc
-  windows_probe_test.cc
-  timed_lookup_test.cc
-  typed_name_test.cc
-  command_line_test.cc)
+include(${CMAKE_CURRENT_LIST_DIR}/unit-tests.cmake)
+add_executable(tarvo_unit_tests ${TARVO_UNIT_TEST_SOURCES})
 target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe gtest_main)
 
