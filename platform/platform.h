@@ -1,7 +1,8 @@
 // The stand-in for the DOS, video BIOS and keyboard BIOS services that the
 // program is written against. One header, one implementation per platform,
-// chosen at link time: platform-posix.cc for the real program,
-// platform-memory.cc for the unit tests.
+// chosen at link time: platform-posix.cc (over the rooms in posix/) for the
+// program on POSIX systems, win32/platform-win32.cc (over the rooms beside
+// it) for the program on Windows, platform-memory.cc for the unit tests.
 //
 // Rows and columns are 1-based. The screen is a text screen of W by H
 // character cells; everything is written light grey on black (attribute 07h).
