@@ -9,23 +9,8 @@ tarvo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 command -v setsid >/dev/null || { echo "SKIPPED: setsid is not installed"; exit 77; }
 
-work=$(mktemp -d)
-socket="$work/tmux"
-finish() {
-  tmux -S "$socket" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
+source "$here/tmux-server.sh"
 source "$here/check.sh"
-t() { tmux -S "$socket" "$@"; }
-screen() { t capture-pane -p -t shell; }
-wait_for() {  # text, tenths of a second
-  for _ in $(seq 1 "$2"); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 modes() { stty -g <"$tty"; }
 
 t -f /dev/null new-session -d -s shell -x 80 -y 25 \
