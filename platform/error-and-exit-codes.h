@@ -11,7 +11,7 @@ enum RunTimeError : int16_t {
   kTypeMismatch = 13,        // a type mark that does not fit the value
   kDeviceTimeout = 24,       // a character device that is not ready
   kDeviceFault = 25,         // write fault
-  kOutOfPaper = 27,
+  kPrinterOutOfPaper = 27,
   kDeviceIoError = 57,       // any other device error
   kDeviceUnavailable = 68,   // invalid unit: a device that is gone
   kPermissionDenied = 70,    // write-protected, sharing or lock violation

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/error-and-exit-codes.h"
 #include "platform/file-system.h"
 
 namespace {
@@ -353,16 +354,16 @@ int16_t ProbeErrorNumber(int error) {
     case EMFILE: case ENFILE: case ENOMEM: case EAGAIN: case EINTR:
       return kLookAgain;
 #ifdef ENOMEDIUM
-    case ENOMEDIUM: return 71;  // Disk not ready: a drive without its medium
+    case ENOMEDIUM: return kDiskNotReady;  // a drive without its medium
 #endif
 #ifdef EMEDIUMTYPE
-    case EMEDIUMTYPE: return 72;  // Disk-media error
+    case EMEDIUMTYPE: return kDiskMediaError;
 #endif
     // Device unavailable: a device that is gone, or a file system whose
     // server (a FUSE process, say) has gone away.
-    case ENXIO: case ENODEV: case ENOTCONN: return 68;
-    case ETIMEDOUT: return 24;  // Device timeout: a network file system
-    default: return 57;         // Device I/O error: EIO, ESTALE, EUCLEAN and the rest
+    case ENXIO: case ENODEV: case ENOTCONN: return kDeviceUnavailable;
+    case ETIMEDOUT: return kDeviceTimeout;  // a network file system
+    default: return kDeviceIoError;  // EIO, ESTALE, EUCLEAN and the rest
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/windows-probe.h"
 
+#include "platform/error-and-exit-codes.h"
+
 namespace {
 
 // Windows error codes (winerror.h); the Windows build checks them against
@@ -38,17 +40,17 @@ uint32_t ProbeErrorMode(uint32_t inherited) {
 int16_t WindowsProbeErrorNumber(uint32_t error) {
   switch (error) {
     case kSharingViolation: case kAccessDenied: return kConfirmByListing;
-    case kNotReady: case kNoMediaInDrive: return 71;           // Disk not ready
-    case kWriteProtect: case kLockViolation: return 70;        // Permission denied
-    case kBadUnit: case kDeviceNotConnected: return 68;        // Device unavailable
-    case kOutOfPaper: return 27;                               // Out of paper
-    case kWriteFault: return 25;                               // Device fault
+    case kNotReady: case kNoMediaInDrive: return kDiskNotReady;
+    case kWriteProtect: case kLockViolation: return kPermissionDenied;
+    case kBadUnit: case kDeviceNotConnected: return kDeviceUnavailable;
+    case kOutOfPaper: return kPrinterOutOfPaper;
+    case kWriteFault: return kDeviceFault;
     case kUnrecognizedMedia: case kNotDosDisk: case kUnrecognizedVolume: case kFileCorrupt:
     case kDiskCorrupt:
-      return 72;                                               // Disk-media error
+      return kDiskMediaError;
     case kCrc: case kSeek: case kSectorNotFound: case kReadFault: case kGenFailure:
     case kIoDevice:
-      return 57;                                               // Device I/O error
+      return kDeviceIoError;
     case kBadNetPath: case kNetworkBusy: case kDevNotExist: case kTooManyCmds: case kAdapterHardware:
     case kBadNetResponse: case kUnexpectedNetError: case kNetNameDeleted: case kBadNetName:
     case kSharingPaused: case kRequestNotAccepted: case kRedirectorPaused: case kNetWriteFault:

@@ -146,7 +146,7 @@ constexpr ErrorMessageEntry kErrorMessages[] = {
     {kTypeMismatch, "Type mismatch"},
     {kDeviceTimeout, "Device timeout"},
     {kDeviceFault, "Device fault"},
-    {kOutOfPaper, "Out of paper"},
+    {kPrinterOutOfPaper, "Out of paper"},
     {kDeviceIoError, "Device I/O error"},
     {kDeviceUnavailable, "Device unavailable"},
     {kPermissionDenied, "Permission denied"},
