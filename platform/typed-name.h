@@ -15,14 +15,17 @@ inline std::string UpperCaseAscii(std::string text) {
 
 // The values of the /F options of a command tail (blank-separated tokens;
 // the first character of a token is not looked at, the letter in either
-// case), in order.
+// case), in order. As for the option reader, the tail ends at its first CR
+// or NUL.
 template <typename Text>
 std::vector<Text> FileOptionValues(const Text& tail) {
   std::vector<Text> values;
+  size_t stop = 0;
+  while (stop < tail.size() && tail[stop] != '\r' && tail[stop] != '\0') ++stop;
   size_t start = 0;
-  while (start <= tail.size()) {
+  while (start <= stop) {
     size_t end = tail.find(' ', start);
-    if (end == Text::npos) end = tail.size();
+    if (end == Text::npos || end > stop) end = stop;
     if (end - start >= 2 && (tail[start + 1] == 'F' || tail[start + 1] == 'f'))
       values.push_back(tail.substr(start + 2, end - start - 2));
     start = end + 1;

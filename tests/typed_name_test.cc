@@ -22,6 +22,10 @@ TEST(TypedName, IsTheLastFValueWhoseUpperCaseIsTheName) {
       {"/S5", "X", ""},
       {"/F", "", ""},
       {"/Fname   /S1", "NAME", "name"},
+      // The option reader sees the tail up to its first CR or NUL.
+      {"/S2 /Fready.flg\r", "READY.FLG", "ready.flg"},
+      {"/Fa\r /Fb", "A", "a"},
+      {"/Fa\r /Fb", "B", ""},
   };
   auto bytes = [](const std::string& value) { return value; };
   for (const auto& c : cases) EXPECT_EQ(TypedName(std::string(c.tail), c.name, bytes), c.typed) << c.tail;
