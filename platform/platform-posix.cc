@@ -125,14 +125,10 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 
 int PlatformReadKey(std::string& key) { return ReadKey(key); }
 
-void PlatformWaitForKey() {
-  std::string key;
-  for (;;) {
-    int result = PlatformReadKey(key);
-    if (result != kNoKey) return;
-    if (TheTerminal().keys < 0) return;  // no keyboard to wait for
-    PlatformAwaitInput(1000);
-  }
+bool PlatformAwaitKey() {
+  if (TheTerminal().keys < 0) return false;  // no keyboard to wait for
+  PlatformAwaitInput(1000);
+  return true;
 }
 
 void PlatformDiscardKeys() { DiscardKeys(); }

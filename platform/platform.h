@@ -74,8 +74,11 @@ constexpr int kNoKey = 0;
 constexpr int kKeyRead = 1;
 constexpr int kEndOfInput = -2;
 int PlatformReadKey(std::string& key);
-// Blocks until one key has been read.
+// Blocks until one key has been read, or no key can come any more.
 void PlatformWaitForKey();
+// Yields the processor until a key may have come; false, at once, when
+// none ever will.
+bool PlatformAwaitKey();
 // Throws away the keys already typed.
 void PlatformDiscardKeys();
 
