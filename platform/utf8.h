@@ -1,5 +1,6 @@
-// Reading UTF-8, one character at a time, for the key decoder and for the
-// text written to a console in UTF-8. Pure, for every platform.
+// Reading UTF-8, one character at a time: the key decoder's, and the one
+// that shows a text one cell per byte on a UTF-8 terminal or console. Pure,
+// for every platform.
 //
 // The rules are those of well-formed UTF-8: a lead byte C2h-F4h followed by
 // the right number of continuation bytes 80h-BFh, no overlong form (E0h
