@@ -196,8 +196,8 @@ int16_t PlatformFileAttributes(const std::string& path);
 [[noreturn]] void PlatformExit(uint8_t code);
 
 // ---------------------------------------------------------------------------
-// The host's own: starting up, a screen that changes under the program, and
-// waiting without spinning.
+// The host's own: starting up, a screen that changes under the program,
+// waiting without spinning, and a look-up that may not answer in time.
 // ---------------------------------------------------------------------------
 
 // Hands over the process's arguments, from which the command tail is formed.
