@@ -1,6 +1,7 @@
 #include "platform/command-line.h"
 
 #include "platform/cell-width.h"
+#include "platform/utf8.h"
 
 uint32_t NoBestFitFlags(uint32_t code_page) {
   constexpr uint32_t kNoBestFitChars = 0x400;
@@ -20,31 +21,22 @@ uint32_t NoBestFitFlags(uint32_t code_page) {
 
 std::u16string Utf8Cells(const std::string& bytes) {
   std::u16string cells;
+  const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t i = 0;
   while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                                    : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
-    bool good = length != 0 && i + length <= bytes.size();
-    for (size_t k = 1; good && k < length; ++k) {
-      auto next = static_cast<unsigned char>(bytes[i + k]);
-      good = (next & 0xc0) == 0x80;
-      c = (c << 6) | (next & 0x3f);
-    }
-    // Overlong forms and surrogates are not characters.
-    if (good && ((length == 3 && c < 0x800) || (length == 4 && c < 0x10000) || (c >= 0xd800 && c <= 0xdfff)))
-      good = false;
-    if (!good) {
+    Utf8Character c = ReadUtf8(text + i, bytes.size() - i);
+    // A character cut short by the end of the text is not one.
+    if (c.read != Utf8Read::kCharacter) {
       cells.push_back(u'?');
       ++i;
       continue;
     }
-    bool shown = c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0) && c < 0x10000;
-    cells.push_back(shown ? static_cast<char16_t>(c) : u'?');
+    char32_t code = c.code;
+    bool shown = code >= 0x20 && code != 0x7f && !(code >= 0x80 && code < 0xa0) && code < 0x10000;
+    cells.push_back(shown ? static_cast<char16_t>(code) : u'?');
     // A wide character takes two of the cells its bytes count.
-    cells.append(length - static_cast<size_t>(shown ? CellWidth(c) : 1), u' ');
-    i += length;
+    cells.append(c.length - static_cast<size_t>(shown ? CellWidth(code) : 1), u' ');
+    i += c.length;
   }
   return cells;
 }

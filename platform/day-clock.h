@@ -1,19 +1,28 @@
-// The time of day as both platforms report it: the local wall-clock time
-// read once at start, carried forward by a monotonic clock. A change of the
+// The time of day as every platform reports it: the local wall-clock time
+// read once at start, carried forward by a steady clock. A change of the
 // wall clock during the wait (summer time, a time server's step, a manual
 // change) therefore neither shortens nor stretches it.
+//
+// Pure arithmetic, the same on every platform: each one supplies only the
+// host's time of day at start and the readings of its steady clock.
 #pragma once
 
 #include <cstdint>
 
 struct DayClock {
   int64_t start_ms_of_day = 0;  // local time of day at start, milliseconds
-  int64_t start_monotonic_ms = 0;
+  int64_t start_monotonic_ms = 0;  // the steady clock's reading then, milliseconds
 };
 
 inline constexpr int64_t kDayMs = 86400000;
 
-// The time of day in milliseconds at the monotonic reading.
+// Milliseconds since midnight of a time of day as the host gives it.
+inline constexpr int64_t MsOfDay(int hour, int minute, int second, int millisecond) {
+  return ((hour * 60 + minute) * 60 + second) * int64_t{1000} + millisecond;
+}
+
+// The time of day in milliseconds at the monotonic reading, wrapped at
+// midnight.
 inline int64_t DayClockMs(const DayClock& clock, int64_t monotonic_ms) {
   int64_t ms = (clock.start_ms_of_day + (monotonic_ms - clock.start_monotonic_ms)) % kDayMs;
   return ms < 0 ? ms + kDayMs : ms;
@@ -38,3 +47,16 @@ inline int32_t DayClockMsUntil(const DayClock& clock, int64_t monotonic_ms, int3
   return static_cast<int32_t>(wait);
 }
 
+// Nanoseconds from the steady reading monotonic_ns until the time of day
+// reaches the hundredth; 0 when it has been reached. The time of
+// day moves on at each whole millisecond of the steady clock, so the
+// hundredth is reached at the very start of one: the wait is aimed there,
+// not from a reading cut to the millisecond (which would wake up to a
+// millisecond late). A clock that counts whole milliseconds gets a whole
+// number of them.
+inline int64_t DayClockNsUntil(const DayClock& clock, int64_t monotonic_ns, int32_t hundredth_of_day) {
+  int64_t now_ms = monotonic_ns / 1000000;
+  int32_t ms = DayClockMsUntil(clock, now_ms, hundredth_of_day);
+  if (ms == 0) return 0;
+  return (now_ms + ms) * 1000000 - monotonic_ns;
+}

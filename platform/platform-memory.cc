@@ -184,13 +184,11 @@ int PlatformReadKey(std::string& key) {
   return kKeyRead;
 }
 
-void PlatformWaitForKey() {
+bool PlatformAwaitKey() {
   ++g_machine.key_waits;
-  std::string key;
-  while (PlatformReadKey(key) == kNoKey) {
-    if (g_machine.events.empty()) return;  // nobody will ever press one
-    Pass(NextEventMs() - g_machine.now_ms);
-  }
+  if (g_machine.events.empty()) return false;  // nobody will ever press one
+  Pass(NextEventMs() - g_machine.now_ms);
+  return true;
 }
 
 void PlatformDiscardKeys() { g_machine.key_list.clear(); }

@@ -57,7 +57,7 @@ struct MemoryMachine {
   std::vector<std::string> key_list;  // typed keys not yet read
   std::string input;   // redirected input not yet read
   bool input_ended = false;
-  int key_waits = 0;   // times the program waited for a key to be pressed
+  int key_waits = 0;   // times the program yielded waiting for a key to be pressed
   int waits = 0;       // times the program yielded to wait for input or time
   int screen_change = 0;  // a ScreenChange not yet reported
 

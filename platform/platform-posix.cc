@@ -125,14 +125,10 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 
 int PlatformReadKey(std::string& key) { return ReadKey(key); }
 
-void PlatformWaitForKey() {
-  std::string key;
-  for (;;) {
-    int result = PlatformReadKey(key);
-    if (result != kNoKey) return;
-    if (TheTerminal().keys < 0) return;  // no keyboard to wait for
-    PlatformAwaitInput(1000);
-  }
+bool PlatformAwaitKey() {
+  if (TheTerminal().keys < 0) return false;  // no keyboard to wait for
+  PlatformAwaitInput(1000);
+  return true;
 }
 
 void PlatformDiscardKeys() { DiscardKeys(); }
@@ -141,15 +137,10 @@ int PlatformReadInputByte() { return ReadInputByte(); }
 
 void PlatformAwaitInput(int32_t milliseconds) { AwaitInput(milliseconds * int64_t{1000000}, false); }
 
+// Aimed to the nanosecond: the steady clock here counts them.
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
-  // The time of day moves on at each whole millisecond of the clock it is
-  // carried by, so the hundredth is reached at the very start of one: the
-  // wait is aimed there to the nanosecond, not from a reading cut to the
-  // millisecond (which woke up to a millisecond late).
-  int64_t now_ns = ClockNs();
-  int64_t now_ms = now_ns / 1000000;
-  int32_t ms = DayClockMsUntil(TheDayClock(), now_ms, hundredth_of_day);
-  if (ms > 0) AwaitInput((now_ms + ms) * 1000000 - now_ns, true);
+  int64_t ns = DayClockNsUntil(TheDayClock(), ClockNs(), hundredth_of_day);
+  if (ns > 0) AwaitInput(ns, true);
 }
 
 void PlatformSleep(int32_t milliseconds) { Sleep(milliseconds); }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/utf8.h"
+
 namespace term {
 namespace {
 
@@ -18,45 +20,6 @@ size_t FormatDecimal(char* out, int value) {
   } while (v != 0);
   for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
   return n;
-}
-
-// Length of the well-formed UTF-8 sequence at bytes, or 0. With
-// more_may_follow, a sequence cut short by the end of the buffer reports
-// the length it will have (so the caller can wait for the rest).
-size_t Utf8Length(const unsigned char* bytes, size_t count, bool& cut_short) {
-  cut_short = false;
-  unsigned char lead = bytes[0];
-  size_t length;
-  unsigned char low = 0x80, high = 0xbf;  // range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;   // no overlong forms
-    if (lead == 0xed) high = 0x9f;  // no surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= count) {
-      cut_short = true;
-      return length;
-    }
-    unsigned char b = bytes[i];
-    unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xbf;
-    if (b < lo || b > hi) return 0;
-  }
-  return length;
-}
-
-char32_t Utf8Decode(const unsigned char* bytes, size_t length) {
-  char32_t c = bytes[0] & (0xff >> (length + 1));
-  for (size_t i = 1; i < length; ++i) c = (c << 6) | (bytes[i] & 0x3f);
-  return c;
 }
 
 // PC scan codes of the keys without a character code that a terminal sends
@@ -276,13 +239,12 @@ void AppendVisibleCells(std::string& out, const char* text, size_t count, bool u
       ++i;
       continue;
     }
-    bool cut_short = false;
-    size_t length = (utf8_terminal && b >= 0x80) ? Utf8Length(bytes + i, count - i, cut_short) : 0;
-    if (length != 0 && !cut_short &&
-        wcwidth(static_cast<wchar_t>(Utf8Decode(bytes + i, length))) == 1) {
-      out.append(text + i, length);
-      out.append(length - 1, ' ');
-      i += length;
+    Utf8Character c;
+    if (utf8_terminal && b >= 0x80) c = ReadUtf8(bytes + i, count - i);
+    if (c.read == Utf8Read::kCharacter && wcwidth(static_cast<wchar_t>(c.code)) == 1) {
+      out.append(text + i, c.length);
+      out.append(c.length - 1, ' ');
+      i += c.length;
       continue;
     }
     out.push_back('?');
@@ -325,12 +287,11 @@ KeyDecode DecodeKey(const unsigned char* bytes, size_t count, bool more_may_foll
     return KeyDecode::kKey;
   }
   if (b >= 0x80) {
-    bool cut_short = false;
-    size_t length = Utf8Length(bytes, count, cut_short);
-    if (cut_short && more_may_follow) return KeyDecode::kNeedMore;
-    if (length != 0 && !cut_short) {
-      used = length;
-      key.assign(reinterpret_cast<const char*>(bytes), length);
+    Utf8Character c = ReadUtf8(bytes, count);
+    if (c.read == Utf8Read::kCutShort && more_may_follow) return KeyDecode::kNeedMore;
+    if (c.read == Utf8Read::kCharacter) {
+      used = c.length;
+      key.assign(reinterpret_cast<const char*>(bytes), c.length);
       return KeyDecode::kKey;
     }
   }

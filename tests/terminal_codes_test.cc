@@ -64,6 +64,7 @@ TEST(DecodeKey, KnownAndUnknownKeys) {
       {"\xe2\x82", false, KeyDecode::kKey, "\xe2", 1},    // malformed: byte by byte
       {"\xff", true, KeyDecode::kKey, "\xff", 1},
       {"\xc0\x80", true, KeyDecode::kKey, "\xc0", 1},     // overlong
+      {"\xf4\x90\x80\x80", true, KeyDecode::kKey, "\xf4", 1},  // past U+10FFFF
   };
   for (const auto& c : cases) {
     Decoded d = Decode(c.bytes, c.more);

@@ -66,8 +66,7 @@ void StartClock() {
   struct tm local;
   localtime_r(&seconds, &local);
   g_clock.day.start_ms_of_day =
-      ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} +
-      wall.tv_nsec / 1000000;
+      MsOfDay(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(wall.tv_nsec / 1000000));
 }
 
 int ArmTimer(int64_t timeout_ns) {

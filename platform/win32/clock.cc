@@ -19,8 +19,7 @@ void ClockStart() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   g_clock.day.start_monotonic_ms = ClockSteadyMs();
-  g_clock.day.start_ms_of_day =
-      ((now.wHour * 60 + now.wMinute) * 60 + now.wSecond) * int64_t{1000} + now.wMilliseconds;
+  g_clock.day.start_ms_of_day = MsOfDay(now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
 }
 
 void ClockTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {

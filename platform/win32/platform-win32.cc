@@ -66,9 +66,9 @@ int PlatformReadKey(std::string& key) {
   return InputReadKey(key);
 }
 
-void PlatformWaitForKey() {
-  std::string key;
-  while (PlatformReadKey(key) == kNoKey) PlatformAwaitInput(1000);
+bool PlatformAwaitKey() {
+  PlatformAwaitInput(1000);
+  return true;
 }
 
 void PlatformDiscardKeys() { InputDiscardKeys(); }

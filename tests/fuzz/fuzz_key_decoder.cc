@@ -1,9 +1,13 @@
 // The key decoder takes any bytes a terminal may send, a key at a time,
-// never reading past them and always making progress.
+// never reading past them and always making progress. The same bytes, read
+// by the same UTF-8 reader, are shown one cell per byte on a terminal and
+// on a console in UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/cell-width.h"
+#include "platform/command-line.h"
 #include "platform/terminal-codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,5 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   term::AppendVisibleCells(shown, reinterpret_cast<const char*>(data), size, true);
   for (char c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) __builtin_trap();  // no control reaches the terminal
+  size_t cells = 0;
+  for (char16_t cell : Utf8Cells(std::string(reinterpret_cast<const char*>(data), size)))
+    cells += static_cast<size_t>(CellWidth(cell));
+  if (cells != size) __builtin_trap();  // the console's cursor moves one cell per byte
   return 0;
 }
