@@ -97,11 +97,14 @@ void PlatformSleep(int32_t milliseconds);
 // answered within kLookUpAnswerMs (a file server that is gone, a medium
 // spinning up) goes on apart: the call returns -1, no other look-up is
 // started while it is out, and the first call after its answer came takes
-// that answer.
+// that answer. POSIX: the call never waits (as if the limit were 0); an
+// answer that the path exists, or a device error, wakes the waits for
+// input when it comes. Windows: the call waits up to kLookUpAnswerMs; a
+// later answer is taken by the next call.
 constexpr int32_t kLookUpAnswerMs = 100;
 int16_t PlatformFileAttributes(const std::string& path);
-// Whether a look-up that outlived its call has answered since. The waits
-// for input end when such an answer comes.
+// Whether a look-up that outlived its call has answered since (with the
+// file found or a device error; "not found" is not kept).
 bool PlatformFileAnswerWaiting();
 
 // Ends the process with the code, giving back the console state found at

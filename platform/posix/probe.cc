@@ -81,7 +81,11 @@ TimedLookup& WatchedLookup() {
 }  // namespace
 
 int16_t ProbeFileAttributes(const std::string& path) {
-  return LookUpWithin(WatchedLookup(), path, kLookUpAnswerMs);
+  // Never waited for, so that the main thread does not sleep and wake once
+  // more each second: the worker's answer that ends the wait (the file is
+  // there, or a device error) cuts the wait short when it comes, and
+  // "not found" is no reason to wake.
+  return LookUpWithin(WatchedLookup(), path, 0);
 }
 
 bool ProbeAnswerWaiting() { return g_probe.lookup && LookUpAnswered(*g_probe.lookup); }
