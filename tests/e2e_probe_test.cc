@@ -61,6 +61,33 @@ TEST_F(CrowdedDirectory, AFileThatIsThereIsFoundAtTheFirstRedraw) {
   EXPECT_EQ(Shown(run.output), std::vector<int>{30});
 }
 
+// A caller may leave SIGURG ignored or blocked, as any signal it does not
+// use: the answer that the file is there still ends the wait at once.
+TEST(FoundFile, EndsAtTheFirstRedrawWhateverTheCallerDidWithSigurg) {
+  std::string root = MakeTempDir();
+  Touch(root + "/Ready.Flg");
+  struct Case {
+    const char* what;
+    bool ignored, blocked;
+  };
+  for (Case c : {Case{"ignored", true, false}, Case{"blocked", false, true}}) {
+    struct sigaction ignore = {}, disposition;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGURG, c.ignored ? &ignore : nullptr, &disposition);
+    sigset_t urgent, mask;
+    sigemptyset(&urgent);
+    if (c.blocked) sigaddset(&urgent, SIGURG);
+    sigprocmask(SIG_BLOCK, &urgent, &mask);
+    Detached program({"/S30", "/F" + root + "/ready.flg"});  // inherits both
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGURG, &disposition, nullptr);
+    Outcome run = program.Finish();
+    EXPECT_EQ(run.exit_code, 2) << c.what;
+    EXPECT_EQ(Shown(run.output), std::vector<int>{30}) << c.what;
+  }
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
 TEST_F(CrowdedDirectory, AFileCreatedMidWaitIsFoundAtTheNextRedraw) {
   std::string watched = *root_ + "/crowd/late.flg";
   Detached program({"/S30", "/F" + watched});

@@ -34,17 +34,15 @@ void* RunWorker(void* lookup) {
 }
 
 // Starts the worker with every signal blocked (they are the main loop's to
-// take), and leaves SIGURG blocked in the main thread but while it waits
-// with the mask found at start.
+// take), and leaves SIGURG blocked in the main thread but while it waits.
+// SIGURG is the program's own wake-up, sent only by the worker: whether the
+// caller ignored or blocked it, it is caught, and let into every wait.
 bool StartWorker(TimedLookup& lookup) {
-  struct sigaction current;
-  sigaction(SIGURG, nullptr, &current);
-  if (current.sa_handler == SIG_DFL) {
-    struct sigaction wake = {};
-    wake.sa_handler = WakeByAnswer;
-    sigemptyset(&wake.sa_mask);
-    sigaction(SIGURG, &wake, nullptr);
-  }
+  struct sigaction wake = {};
+  wake.sa_handler = WakeByAnswer;
+  sigemptyset(&wake.sa_mask);
+  sigaction(SIGURG, &wake, nullptr);
+  OpenWaitsToSignal(SIGURG);
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
