@@ -62,7 +62,8 @@ void AnswerLookUps(TimedLookup& lookup) {
 
 int16_t LookUpWithin(TimedLookup& lookup, const std::string& path, int32_t limit_ms) {
   std::unique_lock<std::mutex> hold(lookup.lock);
-  if (!lookup.worker_started && !(lookup.worker_started = StartWorker(lookup))) {
+  if (!lookup.worker_started) lookup.worker_started = StartWorker(lookup);
+  if (!lookup.worker_started) {
     ++lookup.look_ups;
     hold.unlock();
     return LookUpHere(lookup, path);
