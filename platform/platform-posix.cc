@@ -12,17 +12,16 @@
 #include <string>
 
 #include "platform/day-clock.h"
-#include "platform/probe-worker.h"
 #include "platform/platform.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/output.h"
+#include "platform/posix/probe.h"
 #include "platform/posix/screen.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/streams.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/waits.h"
-#include "platform/typed-name.h"
 
 using namespace posix;
 
@@ -148,12 +147,7 @@ void PlatformSleep(int32_t milliseconds) { Sleep(milliseconds); }
 int16_t PlatformFileAttributes(const std::string& path) {
   // The redraw reaches the screen first: a slow look-up must not hold it.
   FlushScreen();
-  static std::string probed, typed;
-  if (path != probed) {
-    probed = path;
-    typed = TypedName(PlatformCommandTail(), path, [](const std::string& value) { return value; });
-  }
-  return ProbeInTime(path, typed, kLookUpAnswerMs);
+  return ProbeFileAttributes(path);
 }
 
 bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }

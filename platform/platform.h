@@ -181,9 +181,12 @@ int PlatformReadInputByte();
 //   POSIX: every part of the path matched without regard to ASCII case, the
 //     spelling the user typed tried first (file-probe), on a worker thread;
 //     the screen's bytes are sent first, so a slow look-up cannot hold them.
+//     The call never waits (as if the limit were 0): an answer that the path
+//     exists, or a device error, wakes the waits for input when it comes.
 //   Windows: the attributes of the name as the user typed it in UTF-16, on a
-//     worker; no critical-error box is shown, and the system's error codes
-//     become the device errors.
+//     worker, waited for up to kLookUpAnswerMs; a later answer is taken by
+//     the next call. No critical-error box is shown, and the system's error
+//     codes become the device errors.
 //   memory: the set-up's paths, each look-up taking look_up_ms.
 constexpr int32_t kLookUpAnswerMs = 100;
 int16_t PlatformFileAttributes(const std::string& path);
@@ -256,6 +259,7 @@ void PlatformSleep(int32_t milliseconds);
 //     passes to the next scripted event; false when there is none.
 bool PlatformAwaitKey();
 
-// Whether a look-up that outlived its call has answered since. The waits
-// for input end when such an answer comes.
+// Whether a look-up that outlived its call has answered since, with the
+// file found or a device error ("not found" is not kept). The waits for
+// input end when such an answer comes.
 bool PlatformFileAnswerWaiting();

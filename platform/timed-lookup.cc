@@ -1,56 +1,100 @@
 #include "platform/timed-lookup.h"
 
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <thread>
 
 namespace {
 
-// Answers each look-up asked for, one at a time, for as long as the
-// program runs.
-void AnswerLookUps(TimedLookup* lookup) {
-  std::unique_lock<std::mutex> hold(lookup->lock);
-  for (;;) {
-    lookup->changed.wait(hold, [lookup] { return lookup->out && !lookup->answered; });
-    hold.unlock();
-    int16_t answer = lookup->look_up();
-    hold.lock();
-    lookup->answer = answer;
-    lookup->answered = true;
-    lookup->out = false;
-    lookup->changed.notify_all();
+// The answer waiting, taken.
+int16_t TakeAnswer(TimedLookup& lookup) {
+  lookup.out = lookup.done = false;
+  return lookup.answer;
+}
+
+bool StartWorker(TimedLookup& lookup) {
+  if (lookup.start_thread) return lookup.start_thread(lookup);
+  try {
+    std::thread(AnswerLookUps, std::ref(lookup)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
   }
 }
 
-// The answer waiting, taken.
-int16_t TakeAnswer(TimedLookup& lookup) {
-  lookup.answered = false;
-  return lookup.answer;
+// Without a thread to spare: looked up here, however long it takes. Out of
+// memory is no answer this time.
+int16_t LookUpHere(TimedLookup& lookup, const std::string& path) {
+  try {
+    return lookup.look_up(path);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 }  // namespace
 
-int16_t LookUpWithin(TimedLookup& lookup, int32_t limit_ms) {
+void AnswerLookUps(TimedLookup& lookup) {
   std::unique_lock<std::mutex> hold(lookup.lock);
-  if (lookup.answered) return TakeAnswer(lookup);
-  if (lookup.out) return -1;
-  if (!lookup.worker_started) {
+  for (;;) {
+    lookup.asked.wait(hold, [&lookup] { return lookup.out && !lookup.done; });
+    int16_t answer = -1;
     try {
-      std::thread(AnswerLookUps, &lookup).detach();
-      lookup.worker_started = true;
-    } catch (const std::system_error&) {
+      std::string path = lookup.path;
       hold.unlock();
-      return lookup.look_up();  // no thread to spare: looked up here, however long it takes
+      answer = lookup.look_up(path);
+      hold.lock();
+    } catch (const std::bad_alloc&) {
+      if (!hold.owns_lock()) hold.lock();
+      answer = -1;  // no answer this time
     }
+    if (lookup.late && answer == -1) {
+      lookup.out = false;  // nobody waits for it, and it changes nothing
+      continue;
+    }
+    lookup.answer = answer;
+    lookup.done = true;
+    lookup.answered.notify_all();
+    if (lookup.late && lookup.wake) lookup.wake();
+  }
+}
+
+int16_t LookUpWithin(TimedLookup& lookup, const std::string& path, int32_t limit_ms) {
+  std::unique_lock<std::mutex> hold(lookup.lock);
+  if (!lookup.worker_started) lookup.worker_started = StartWorker(lookup);
+  if (!lookup.worker_started) {
+    ++lookup.look_ups;
+    hold.unlock();
+    return LookUpHere(lookup, path);
+  }
+  if (lookup.out) {
+    if (!lookup.done) return -1;  // still out: no second look-up
+    if (lookup.path == path) return TakeAnswer(lookup);
+    TakeAnswer(lookup);  // the answer for a path no longer asked about
+  }
+  try {
+    lookup.path = path;
+  } catch (const std::bad_alloc&) {
+    return -1;
   }
   lookup.out = true;
-  lookup.changed.notify_all();
-  if (lookup.changed.wait_for(hold, std::chrono::milliseconds(limit_ms), [&] { return lookup.answered; }))
+  lookup.late = false;
+  ++lookup.look_ups;
+  lookup.asked.notify_one();
+  if (limit_ms > 0 &&
+      lookup.answered.wait_for(hold, std::chrono::milliseconds(limit_ms), [&lookup] { return lookup.done; }))
     return TakeAnswer(lookup);
+  lookup.late = true;
   return -1;
 }
 
 bool LookUpAnswered(TimedLookup& lookup) {
   std::lock_guard<std::mutex> hold(lookup.lock);
-  return lookup.answered;
+  return lookup.out && lookup.done;
+}
+
+uint64_t LookUpsStarted(TimedLookup& lookup) {
+  std::lock_guard<std::mutex> hold(lookup.lock);
+  return lookup.look_ups;
 }

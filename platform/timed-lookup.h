@@ -1,36 +1,63 @@
-// A look-up that may hang, waited for only a fraction of a second. A probe
-// of a share whose server is down, or of a drive mapped to one, blocks for
-// the redirector's timeout, tens of seconds: run on the program's one
-// thread it would freeze the countdown and hide Esc. So the look-up runs on
-// a worker thread of its own, and the caller takes its answer only if it
-// comes in time. Pure, for every platform, so that its rules are tested
-// everywhere.
+// The look-up worker: a look-up that may hang, run on a thread of its own
+// and waited for only as long as its caller chooses. A hard-mounted file
+// server that is gone, a hung user-space file system, a share whose server
+// is down or a slow medium blocks a look-up for as long as it takes: run on
+// the program's main thread it would freeze the countdown and hide Esc.
+//
+// Pure, for every platform, so that its rules are tested everywhere. A
+// platform supplies only how the worker's thread is started and how its
+// own waits are cut short when an answer comes that the caller did not
+// wait for.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
-// One watched look-up and its worker. Made once and never destroyed: the
-// worker may still be waiting on a share when the program ends, and the
-// end never waits for it.
+// The watched look-up and its worker. Made once and never destroyed: the
+// worker may still be inside a look-up that never returns when the program
+// ends, and the end never waits for it.
 struct TimedLookup {
-  std::function<int16_t()> look_up;  // the look-up itself, set before the first call
+  // Set before the first call, never changed after.
+  std::function<int16_t(const std::string& path)> look_up;  // run on the worker
+  // Starts a thread that runs AnswerLookUps(*this); false when none could
+  // be started. Empty: a std::thread.
+  std::function<bool(TimedLookup&)> start_thread;
+  // Called on the worker when an answer that outlived its call has come
+  // and waits to be taken. Empty: the next call takes it.
+  std::function<void()> wake;
+
   std::mutex lock;                   // guards what follows
-  std::condition_variable changed;
+  std::condition_variable asked;     // the worker waits here for a question
+  std::condition_variable answered;  // a caller waits here for its answer
   bool worker_started = false;
-  bool out = false;       // asked for and not yet answered
-  bool answered = false;  // an answer waiting to be taken
+  bool out = false;      // a look-up has been asked for and its answer not taken
+  bool done = false;     // that answer has come and waits to be taken
+  bool late = false;     // the call that asked has returned without it
+  std::string path;      // what the look-up out was asked for
   int16_t answer = -1;
+  uint64_t look_ups = 0;  // started so far, in all
 };
 
-// The look-up's answer when it comes within limit_ms of being asked for;
-// otherwise -1, "not found" for now, while it goes on. No second look-up is
-// started while one is out: until its answer has come every call gives -1,
-// and the first call after that takes the answer, however late.
-int16_t LookUpWithin(TimedLookup& lookup, int32_t limit_ms);
+// The look-up's answer for path when it comes within limit_ms of being
+// asked for (0: the question is only handed over); otherwise -1, "not found"
+// for now, while it goes on. No second look-up is started while one is
+// out: until its answer has come every call gives -1. A late answer that
+// the file exists, or a device error, waits for the next call, which takes
+// it however late (and wake is called); a late "not found" is nothing to
+// act on, and the next call asks again. When no thread can be started, the
+// look-up runs in the caller, however long it takes.
+int16_t LookUpWithin(TimedLookup& lookup, const std::string& path, int32_t limit_ms);
 
-// Whether a look-up that outlived its call has answered since, so that the
-// next call takes the answer at once.
+// Whether a late answer waits to be taken, so that the next call takes it
+// at once.
 bool LookUpAnswered(TimedLookup& lookup);
+
+// How many look-ups have been started (for tests).
+uint64_t LookUpsStarted(TimedLookup& lookup);
+
+// The worker's loop: answers each question asked, one at a time, for as
+// long as the program runs. For a start_thread of the platform's own.
+void AnswerLookUps(TimedLookup& lookup);

@@ -1,7 +1,8 @@
 // The watched file at scale, with the real binary on the real file system:
 // a crowded directory, a file that appears in it mid-wait, paths deeper
 // than the descriptors the program may hold and than any one look-up can
-// take, a single free descriptor, /proc, and look-ups that block.
+// take, a single free descriptor, /proc, look-ups that block, and a probe
+// that runs out of memory.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/detached.h"
+#include "tests/pty_terminal.h"
 
 namespace {
 
@@ -57,6 +59,33 @@ TEST_F(CrowdedDirectory, AFileThatIsThereIsFoundAtTheFirstRedraw) {
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(Shown(run.output), std::vector<int>{30});
+}
+
+// A caller may leave SIGURG ignored or blocked, as any signal it does not
+// use: the answer that the file is there still ends the wait at once.
+TEST(FoundFile, EndsAtTheFirstRedrawWhateverTheCallerDidWithSigurg) {
+  std::string root = MakeTempDir();
+  Touch(root + "/Ready.Flg");
+  struct Case {
+    const char* what;
+    bool ignored, blocked;
+  };
+  for (Case c : {Case{"ignored", true, false}, Case{"blocked", false, true}}) {
+    struct sigaction ignore = {}, disposition;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGURG, c.ignored ? &ignore : nullptr, &disposition);
+    sigset_t urgent, mask;
+    sigemptyset(&urgent);
+    if (c.blocked) sigaddset(&urgent, SIGURG);
+    sigprocmask(SIG_BLOCK, &urgent, &mask);
+    Detached program({"/S30", "/F" + root + "/ready.flg"});  // inherits both
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGURG, &disposition, nullptr);
+    Outcome run = program.Finish();
+    EXPECT_EQ(run.exit_code, 2) << c.what;
+    EXPECT_EQ(Shown(run.output), std::vector<int>{30}) << c.what;
+  }
+  std::system(("rm -rf '" + root + "'").c_str());
 }
 
 TEST_F(CrowdedDirectory, AFileCreatedMidWaitIsFoundAtTheNextRedraw) {
@@ -142,6 +171,33 @@ TEST(DeepPath, SixtyThousandLevelsAreWalked) {
   Detached program({"/S30", "/F" + path + "/ready.flg"});
   Outcome run = FinishWithin(program, 60s);
   EXPECT_EQ(run.exit_code, 2);
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// Out of memory (ulimit -v) in the probe of a deep missing name: no answer
+// that time, and the next probe looks again, so the wait goes on to its
+// end, and the terminal is given back as it was found.
+TEST(DeepPath, OutOfMemoryInTheProbeKeepsTheWaitGoingToItsEnd) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  std::string root = MakeTempDir();
+  // Each probe of 60 000 levels needs far more than the limit leaves.
+  std::string path = Nest(root, 60000, "Other.Flg");
+  PtyTerminal terminal;
+  struct termios before = terminal.Modes();
+  ChildOptions options;
+  options.address_space_limit = 6 * 1024 * 1024;
+  auto started = std::chrono::steady_clock::now();
+  terminal.Start({"/S3", "/F" + path + "/ready.flg"}, options);
+  int status = terminal.WaitForExit(20s);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Shown(terminal.output()), (std::vector<int>{3, 2, 1, 0}));
+  EXPECT_EQ(terminal.output().find("memory"), std::string::npos);
+  EXPECT_LT(took, 10s);
+  EXPECT_TRUE(SameModes(before, terminal.Modes()));
+  EXPECT_TRUE(terminal.CursorVisible());
   std::system(("rm -rf '" + root + "'").c_str());
 }
 

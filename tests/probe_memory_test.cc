@@ -12,7 +12,7 @@
 
 #include "platform/file-probe.h"
 #include "platform/file-system-memory.h"
-#include "platform/probe-worker.h"
+#include "platform/timed-lookup.h"
 
 namespace {
 
@@ -269,36 +269,51 @@ TEST_F(ProbeRules, AHundredThousandLevelsAreWalked) {
   EXPECT_LE(files_.most_open, 2);
 }
 
+// The probe on the look-up worker, as the program runs it: the watched
+// name typed in lower case. Made once and never destroyed, as the
+// program's own.
+TimedLookup& ProbeWorker() {
+  static TimedLookup* lookup = [] {
+    auto* made = new TimedLookup;
+    made->look_up = [](const std::string& path) {
+      return ProbePath(path, path == "/DATA/READY.FLG" ? "/data/ready.flg" : "");
+    };
+    return made;
+  }();
+  return *lookup;
+}
+
 // Waits, without a bound that timing could trip, for a late answer.
 void AwaitLateAnswer() {
-  while (!ProbeAnswerWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!LookUpAnswered(ProbeWorker())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_F(ProbeRules, ALookUpThatBlocksIsNotFoundUntilItAnswersAndIsNotAskedTwice) {
   MemoryAdd("/data/Ready.flg", false);
   MemoryAdd("/media/x", false);
   Later();
-  uint64_t started = ProbeLookUpsStarted();
+  TimedLookup& worker = ProbeWorker();
+  uint64_t started = LookUpsStarted(worker);
   MemoryHold("data");
-  EXPECT_EQ(ProbeInTime("/DATA/READY.FLG", "/data/ready.flg", 20), -1);
-  EXPECT_FALSE(ProbeAnswerWaiting());
-  for (int redraw = 0; redraw < 3; ++redraw) EXPECT_EQ(ProbeInTime("/DATA/READY.FLG", "/data/ready.flg", 20), -1);
-  EXPECT_EQ(ProbeLookUpsStarted(), started + 1);
+  EXPECT_EQ(LookUpWithin(worker, "/DATA/READY.FLG", 20), -1);
+  EXPECT_FALSE(LookUpAnswered(worker));
+  for (int redraw = 0; redraw < 3; ++redraw) EXPECT_EQ(LookUpWithin(worker, "/DATA/READY.FLG", 20), -1);
+  EXPECT_EQ(LookUpsStarted(worker), started + 1);
   MemoryRelease();
   AwaitLateAnswer();
-  EXPECT_EQ(ProbeInTime("/DATA/READY.FLG", "/data/ready.flg", 20), 0);
+  EXPECT_EQ(LookUpWithin(worker, "/DATA/READY.FLG", 20), 0);
   EXPECT_EQ(MemoryHeldCount(), 1);
   // Answered in time, it is taken by the call that asked.
-  EXPECT_EQ(ProbeInTime("/DATA/READY.FLG", "/data/ready.flg", 60'000), 0);
-  EXPECT_FALSE(ProbeAnswerWaiting());
+  EXPECT_EQ(LookUpWithin(worker, "/DATA/READY.FLG", 60'000), 0);
+  EXPECT_FALSE(LookUpAnswered(worker));
 
   // A device error that comes late is that late answer.
   MemoryFailNextRead("/media", EIO);
   MemoryHold("media");
-  EXPECT_EQ(ProbeInTime("/MEDIA/READY.FLG", "", 20), -1);
+  EXPECT_EQ(LookUpWithin(worker, "/MEDIA/READY.FLG", 20), -1);
   MemoryRelease();
   AwaitLateAnswer();
-  EXPECT_EQ(ProbeInTime("/MEDIA/READY.FLG", "", 20), 57);
+  EXPECT_EQ(LookUpWithin(worker, "/MEDIA/READY.FLG", 20), 57);
 }
 
 TEST_F(ProbeRules, AWatchedDirectoryIsNotReadAgainWhenOtherNamesComeAndGo) {

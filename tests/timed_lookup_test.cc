@@ -13,25 +13,34 @@
 
 namespace {
 
+const std::string kName = "X:\\READY.FLG";
+
 // A share that answers only when let go.
 struct HangingShare {
   std::mutex lock;
   std::condition_variable let_go;
   bool answering = false;
   std::atomic<int> asked{0};
+  std::atomic<int> wakes{0};  // of the caller, by a late answer
   int16_t answer = 0;
 };
+
+// The look-up of a share that answers only when let go.
+void AskOf(TimedLookup& lookup, HangingShare& share) {
+  lookup.look_up = [&share](const std::string& path) {
+    if (path == kName) ++share.asked;
+    std::unique_lock<std::mutex> hold(share.lock);
+    share.let_go.wait(hold, [&share] { return share.answering; });
+    return share.answer;
+  };
+  lookup.wake = [&share] { ++share.wakes; };
+}
 
 // Made once and never destroyed, as the program's own: a worker may still
 // wait on one when the test ends.
 TimedLookup& LookupOf(HangingShare& share) {
   auto* lookup = new TimedLookup;
-  lookup->look_up = [&share] {
-    ++share.asked;
-    std::unique_lock<std::mutex> hold(share.lock);
-    share.let_go.wait(hold, [&share] { return share.answering; });
-    return share.answer;
-  };
+  AskOf(*lookup, share);
   return *lookup;
 }
 
@@ -44,7 +53,7 @@ void LetGo(HangingShare& share) {
 // Calls until the late answer is taken; every call before it gives -1.
 int16_t CallUntilAnswered(TimedLookup& lookup, int& calls) {
   for (calls = 1; calls < 100000; ++calls) {
-    int16_t result = LookUpWithin(lookup, 1);
+    int16_t result = LookUpWithin(lookup, kName, 1);
     if (result != -1) return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -56,29 +65,29 @@ TEST(TimedLookup, AnAnswerInTimeIsTakenAtOnce) {
   LetGo(share);
   TimedLookup& lookup = LookupOf(share);
   // Generous: the answer comes at once; the limit only bounds a hang.
-  EXPECT_EQ(LookUpWithin(lookup, 10000), 0);
+  EXPECT_EQ(LookUpWithin(lookup, kName, 10000), 0);
   share.answer = 71;
-  EXPECT_EQ(LookUpWithin(lookup, 10000), 71);
+  EXPECT_EQ(LookUpWithin(lookup, kName, 10000), 71);
   EXPECT_EQ(share.asked, 2);
 }
 
 TEST(TimedLookup, AHangingLookUpIsNotFoundForNowAndNotAskedTwice) {
   HangingShare& share = *new HangingShare;
   TimedLookup& lookup = LookupOf(share);
-  EXPECT_EQ(LookUpWithin(lookup, 1), -1);  // not in time: not found for now
-  EXPECT_EQ(LookUpWithin(lookup, 1), -1);  // still out: no second look-up
-  EXPECT_EQ(LookUpWithin(lookup, 1), -1);
+  EXPECT_EQ(LookUpWithin(lookup, kName, 1), -1);  // not in time: not found for now
+  EXPECT_EQ(LookUpWithin(lookup, kName, 1), -1);  // still out: no second look-up
+  EXPECT_EQ(LookUpWithin(lookup, kName, 1), -1);
   // The worker may not have begun the look-up yet on a loaded machine; once
   // it has, it is the only one.
   for (int i = 0; i < 10000 && share.asked == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(LookUpWithin(lookup, 1), -1);
+  EXPECT_EQ(LookUpWithin(lookup, kName, 1), -1);
   EXPECT_EQ(share.asked, 1);
   LetGo(share);
   int calls = 0;
   EXPECT_EQ(CallUntilAnswered(lookup, calls), 0);  // the late answer: the file is there
   EXPECT_EQ(share.asked, 1);
   // Taken once; the next call asks again.
-  EXPECT_EQ(LookUpWithin(lookup, 10000), 0);
+  EXPECT_EQ(LookUpWithin(lookup, kName, 10000), 0);
   EXPECT_EQ(share.asked, 2);
 }
 
@@ -86,11 +95,67 @@ TEST(TimedLookup, ALateDeviceErrorIsTakenToo) {
   HangingShare& share = *new HangingShare;
   share.answer = 71;
   TimedLookup& lookup = LookupOf(share);
-  EXPECT_EQ(LookUpWithin(lookup, 1), -1);
+  EXPECT_EQ(LookUpWithin(lookup, kName, 1), -1);
   LetGo(share);
   int calls = 0;
   EXPECT_EQ(CallUntilAnswered(lookup, calls), 71);
   EXPECT_EQ(share.asked, 1);
+  EXPECT_EQ(share.wakes, 1);
+}
+
+// Waits, without a bound that timing could trip, until the look-up out has
+// answered: taken as waiting, or let go.
+void AwaitAnswerOrNone(TimedLookup& lookup) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lookup.lock);
+      if (!lookup.out || lookup.done) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(TimedLookup, ALateNotFoundWakesNobodyAndTheNextCallAsksAgain) {
+  HangingShare& share = *new HangingShare;
+  share.answer = -1;
+  TimedLookup& lookup = LookupOf(share);
+  EXPECT_EQ(LookUpWithin(lookup, kName, 1), -1);
+  LetGo(share);
+  AwaitAnswerOrNone(lookup);
+  EXPECT_FALSE(LookUpAnswered(lookup));
+  EXPECT_EQ(share.wakes, 0);
+  share.answer = 0;
+  EXPECT_EQ(LookUpWithin(lookup, kName, 10000), 0);
+  EXPECT_EQ(share.asked, 2);
+  EXPECT_EQ(share.wakes, 0);  // taken by the call that asked
+}
+
+TEST(TimedLookup, AQuestionOnlyHandedOverIsAnsweredByTheWake) {
+  HangingShare& share = *new HangingShare;
+  LetGo(share);
+  TimedLookup& lookup = LookupOf(share);
+  // However quick the answer, a call that does not wait gives -1 ...
+  EXPECT_EQ(LookUpWithin(lookup, kName, 0), -1);
+  AwaitAnswerOrNone(lookup);
+  // ... and the answer wakes the caller, and is the next call's.
+  EXPECT_EQ(share.wakes, 1);
+  EXPECT_TRUE(LookUpAnswered(lookup));
+  EXPECT_EQ(LookUpWithin(lookup, kName, 0), 0);
+  EXPECT_FALSE(LookUpAnswered(lookup));
+  EXPECT_EQ(share.asked, 1);
+}
+
+TEST(TimedLookup, WithoutAThreadTheCallerLooksUpItself) {
+  // No worker ever holds these: they end with the test.
+  HangingShare share;
+  LetGo(share);
+  share.answer = 71;
+  TimedLookup lookup;
+  AskOf(lookup, share);
+  lookup.start_thread = [](TimedLookup&) { return false; };
+  EXPECT_EQ(LookUpWithin(lookup, kName, 0), 71);
+  EXPECT_EQ(LookUpsStarted(lookup), 1u);
+  EXPECT_EQ(share.wakes, 0);
 }
 
 }  // namespace

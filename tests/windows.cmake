@@ -9,7 +9,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(${CMAKE_CURRENT_LIST_DIR}/unit-tests.cmake)
 add_executable(tarvo_unit_tests ${TARVO_UNIT_TEST_SOURCES})
 target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe gtest_main)
+target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe tarvo_look_up_worker
+                      gtest_main)
 
 # The console driver: sets up a console as users and earlier programs leave
 # it, runs tarvo.exe in it, injects keys and reads the buffer back.

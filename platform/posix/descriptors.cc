@@ -64,6 +64,8 @@ void OpenWaitsToSignals(const sigset_t& wait_mask) {
 #endif
 }
 
+void OpenWaitsToSignal(int signal) { sigdelset(&g_waits.wait_mask, signal); }
+
 void WakeWait() {
   if (g_waits.wake[1] < 0) return;
   int saved = errno;

@@ -18,6 +18,10 @@ namespace posix {
 // handlers write to wake a wait.
 void OpenWaitsToSignals(const sigset_t& wait_mask);
 
+// Lets signal in while a wait lets signals in, whatever the mask found at
+// start held.
+void OpenWaitsToSignal(int signal);
+
 // From a signal handler: wakes a wait that lets signals in
 // (async-signal-safe; does nothing where ppoll opens the mask itself).
 void WakeWait();

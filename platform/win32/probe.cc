@@ -69,32 +69,35 @@ int16_t LookUpPath(const std::wstring& wide) {
   return 0;
 }
 
-// The program watches one name, looked up on the worker from the first
-// probe on.
-struct WatchedName {
-  std::string path;    // as the program names it
-  TimedLookup lookup;  // of its full path, typed as on the command line
-};
-
 struct ProbeState {
   // Made on the first probe and never destroyed: the worker may still be
   // waiting on a share when the program ends.
-  WatchedName* watched = nullptr;
+  TimedLookup* lookup = nullptr;
 };
 ProbeState g_probe;
+
+TimedLookup& WatchedLookup() {
+  if (g_probe.lookup) return *g_probe.lookup;
+  TimedLookup* lookup = g_probe.lookup = new TimedLookup;
+  // The full path, typed as on the command line, is worked out again only
+  // when the name changes.
+  lookup->look_up = [probed = std::string(), wide = std::wstring()](const std::string& path) mutable {
+    if (path != probed) {
+      wide = ProbePathFor(TypedWideName(path));
+      probed = path;
+    }
+    return LookUpPath(wide);
+  };
+  return *lookup;
+}
 
 }  // namespace
 
 int16_t ProbeFileAttributes(const std::string& path) {
   if (path.empty()) return -1;
-  if (!g_probe.watched) {
-    WatchedName* watched = g_probe.watched = new WatchedName;
-    watched->path = path;
-    watched->lookup.look_up = [wide = ProbePathFor(TypedWideName(path))] { return LookUpPath(wide); };
-  }
-  WatchedName& watched = *g_probe.watched;
-  if (path == watched.path) return LookUpWithin(watched.lookup, kLookUpAnswerMs);
-  return LookUpPath(ProbePathFor(TypedWideName(path)));
+  // Waited for a while: the console's waits do not end when a late answer
+  // comes, which is then taken at the next redraw.
+  return LookUpWithin(WatchedLookup(), path, kLookUpAnswerMs);
 }
 
-bool ProbeAnswerWaiting() { return g_probe.watched && LookUpAnswered(g_probe.watched->lookup); }
+bool ProbeAnswerWaiting() { return g_probe.lookup && LookUpAnswered(*g_probe.lookup); }
