@@ -47,7 +47,12 @@ using CacheKey = std::tuple<uint64_t, uint64_t, size_t>;
 
 struct ProbeMemory {
   std::string path;  // the path the reads belong to
+  std::vector<std::string> parts;  // its parts
   std::map<CacheKey, CachedRead> reads;
+  // The last walk found nothing, and the notices would tell of every change
+  // that could alter that: its answer stands, with no look-up at all, until
+  // a notice of a name that matters, a lost notice, or a mount or unmount.
+  bool answer_stands = false;
   uint64_t probe = 0;
   bool clock_known = false;
   int64_t clock_offset_ns = 0;  // wall clock less monotonic clock at the last probe
@@ -75,6 +80,12 @@ struct Walk {
   int transient_error = 0;
   std::string where;            // the path to the directory entered last, as spelled on disk
   std::vector<Level> levels;
+  // Every directory entered was reached by a descriptor, without a link,
+  // and is watched with its read trusted, and every candidate led to a
+  // directory: then no change can make the path exist unnoticed. A link
+  // depends on directories the walk does not watch; a name that leads
+  // nowhere may be a link whose target comes later.
+  bool notices_cover = true;
   ~Walk() {
     for (Level& level : levels) FsClose(level.directory.handle);
   }
@@ -135,6 +146,7 @@ bool Read(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& rea
     FsClose(level.directory.handle);
     level.directory.handle = -1;
     level.directory.path = PathOf(walk, level.where_length);
+    walk.notices_cover = false;
     read.names.clear();
     error = FsReadMatches(level.directory, part, read.names);
   }
@@ -162,8 +174,10 @@ bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length)
   if (error != 0) {
     FsClose(directory.handle);
     Exists(walk, error);
+    walk.notices_cover = false;
     return false;
   }
+  if (directory.handle < 0) walk.notices_cover = false;
   int handle = directory.handle;
   try {
     auto [entry, fresh] = g_memory.reads.try_emplace(CacheKey{stamp.device, stamp.inode, index});
@@ -185,6 +199,9 @@ bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length)
     } else if ((read.trusted && (read.watch >= 0 || read.stamp == stamp)) || Read(walk, level, stamp, read)) {
       level.candidates = read.names;
     }
+    // "." and ".." are never read: where ".." leads changes when the
+    // directory moves, which no notice of the walk's need tell.
+    if (!read.trusted || read.watch < 0) walk.notices_cover = false;
   } catch (...) {
     FsClose(handle);  // memory ran out before the walk took it over
     throw;
@@ -208,14 +225,17 @@ bool Search(Walk& walk, FsDirectory start) {
     size_t index = level.index;
     if (index + 1 == walk.parts.size() && !walk.trailing_slash) {
       if (Exists(walk, FsExists(level.directory, name))) return true;
+      walk.notices_cover = false;  // there, but not found: a link, or gone since
       continue;
     }
     walk.where.resize(level.where_length);
     walk.where += '/';
     walk.where += name;
     FsDirectory child;
-    int error = FsOpenChild(level.directory, name, child.handle);
+    bool linked = false;
+    int error = FsOpenChild(level.directory, name, child.handle, linked);
     if (OutOfDescriptors(error)) error = 0;  // then it is reached by its path
+    if (error != 0 || linked) walk.notices_cover = false;
     if (level.next == level.candidates.size()) {
       FsClose(level.directory.handle);
       walk.levels.pop_back();
@@ -264,6 +284,7 @@ void TakeNotices(const std::vector<std::string>& parts) {
   std::vector<FsChange> changes;
   FsChanges(changes);
   for (const FsChange& change : changes) {
+    if (change.kind == FsChange::kLost) g_memory.answer_stands = false;
     if (change.kind == FsChange::kLost && change.watch >= 0) g_memory.watches.erase(change.watch);
     for (auto& [key, read] : g_memory.reads) {
       if (read.watch < 0 || (change.watch >= 0 && change.watch != read.watch)) continue;
@@ -274,6 +295,7 @@ void TakeNotices(const std::vector<std::string>& parts) {
       }
       size_t index = std::get<2>(key);
       if (index >= parts.size() || !SameIgnoringAsciiCase(parts[index], change.name.c_str())) continue;
+      g_memory.answer_stands = false;
       auto at = std::find(read.names.begin(), read.names.end(), change.name);
       if (change.kind == FsChange::kAdded && at == read.names.end()) read.names.push_back(change.name);
       if (change.kind == FsChange::kRemoved && at != read.names.end()) read.names.erase(at);
@@ -302,6 +324,17 @@ int16_t Answer(int16_t result, int transient_error) {
 }
 
 int16_t Probe(const std::string& path, const std::string& typed) {
+  if (g_memory.path != path) {
+    ForgetProbes();
+    g_memory.path = path;
+    g_memory.parts = Parts(path);
+  }
+  // What changed since the last probe, told before anything is looked up,
+  // so that what changes from here on is told at the next.
+  if (FsMountsChanged()) g_memory.answer_stands = false;
+  NoteClockStep();
+  TakeNotices(g_memory.parts);
+  if (g_memory.answer_stands) return Answer(-1, 0);
   // The spelling the user typed, then the upper-cased one: one look-up each.
   int error = typed.empty() ? ENOENT : FsStatPath(typed);
   if (error != 0 && !Transient(error) && ProbeErrorNumber(error) == -1 && typed != path) error = FsStatPath(path);
@@ -311,15 +344,9 @@ int16_t Probe(const std::string& path, const std::string& typed) {
   // Not there as spelled: look for it part by part without regard to case.
   // A path too long for one look-up may still be walked part by part.
   if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return Answer(-1, 0);
-  if (g_memory.path != path) {
-    ForgetProbes();
-    g_memory.path = path;
-  }
   ++g_memory.probe;
-  NoteClockStep();
   Walk walk;
-  walk.parts = Parts(path);
-  TakeNotices(walk.parts);
+  walk.parts = g_memory.parts;
   walk.trailing_slash = path.back() == '/';
   bool absolute = path[0] == '/';
   if (!absolute) walk.where = ".";
@@ -332,11 +359,13 @@ int16_t Probe(const std::string& path, const std::string& typed) {
   }
   if (open_error != 0) {
     Exists(walk, open_error);
+    walk.notices_cover = false;
   } else {
     found = Search(walk, std::move(start));
   }
   DropUnused();
   if (found) return Answer(0, 0);
+  g_memory.answer_stands = walk.notices_cover && walk.device_error == 0 && walk.transient_error == 0;
   return Answer(walk.device_error > 0 ? walk.device_error : int16_t{-1}, walk.transient_error);
 }
 
