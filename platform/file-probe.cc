@@ -25,9 +25,13 @@ constexpr int64_t kFineSettleNs = 50'000'000;
 // since the last probe (slewing moves it by half a millisecond a second at
 // most): stamps made before the step may come again, so no read stands.
 constexpr int64_t kClockStepNs = 1'000'000;
-// Change notices kept for one path at most: a watch costs the system
-// memory, and past this the stamps tell.
-constexpr size_t kMostWatches = 1024;
+// Change notices kept for one path: a watch costs the system memory and
+// comes out of what every program of the user may hold, so one path takes
+// a sixteenth of that at most, and never more than 8 192; where that share
+// is smaller, 1 024 as ever. Past them the stamps tell.
+constexpr size_t kFewestWatches = 1024;
+constexpr size_t kMostWatches = 8192;
+constexpr size_t kShareOfWatches = 16;
 // A transient error that comes back at this many probes in a row is no
 // longer a hiccup: it is reported.
 constexpr int kTransientProbes = 3;
@@ -58,6 +62,7 @@ struct ProbeMemory {
   int64_t clock_offset_ns = 0;  // wall clock less monotonic clock at the last probe
   int transient_probes = 0;     // probes in a row that met a transient error
   std::map<int, int> watches;   // watch -> the reads that use it
+  size_t most_watches = 0;      // for this path
 };
 ProbeMemory g_memory;
 
@@ -131,7 +136,7 @@ bool Read(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& rea
   // A read made once the watch is there misses no change: the notices tell
   // every later one.
   int watch = -1;
-  if (stamps_move && read.watch < 0 && g_memory.watches.size() < kMostWatches &&
+  if (stamps_move && read.watch < 0 && g_memory.watches.size() < g_memory.most_watches &&
       FsWatch(level.directory, watch) == 0) {
     read.watch = watch;
     ++g_memory.watches[watch];
@@ -328,6 +333,7 @@ int16_t Probe(const std::string& path, const std::string& typed) {
     ForgetProbes();
     g_memory.path = path;
     g_memory.parts = Parts(path);
+    g_memory.most_watches = std::clamp(FsWatchesAllowed() / kShareOfWatches, kFewestWatches, kMostWatches);
   }
   // What changed since the last probe, told before anything is looked up,
   // so that what changes from here on is told at the next.

@@ -370,6 +370,8 @@ int FsWatch(const FsDirectory& directory, int& watch) {
 
 void FsUnwatch(int watch) { g_files.watches.erase(watch); }
 
+size_t FsWatchesAllowed() { return g_files.watch_limit; }
+
 void FsChanges(std::vector<FsChange>& changes) {
   changes.insert(changes.end(), g_files.queue.begin(), g_files.queue.end());
   g_files.queue.clear();

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/file-system.h"
@@ -221,6 +222,15 @@ void FsUnwatch(int watch) {
   if (g_notices.fd >= 0) inotify_rm_watch(g_notices.fd, watch);
 }
 
+size_t FsWatchesAllowed() {
+  int limit = open("/proc/sys/fs/inotify/max_user_watches", O_RDONLY | O_CLOEXEC);
+  if (limit < 0) return 0;
+  char text[32] = {};
+  ssize_t got = read(limit, text, sizeof text - 1);
+  close(limit);
+  return got > 0 ? std::strtoul(text, nullptr, 10) : 0;
+}
+
 void FsChanges(std::vector<FsChange>& changes) {
   if (g_notices.fd < 0) return;
   alignas(struct inotify_event) char buffer[64 * 1024];
@@ -262,6 +272,7 @@ bool FsMountsChanged() {
 #else
 int FsWatch(const FsDirectory&, int&) { return ENOSYS; }
 void FsUnwatch(int) {}
+size_t FsWatchesAllowed() { return 0; }
 void FsChanges(std::vector<FsChange>&) {}
 bool FsMountsChanged() { return true; }
 #endif

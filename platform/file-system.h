@@ -59,6 +59,9 @@ struct FsChange {
 // ENOSYS where there are no notices.
 int FsWatch(const FsDirectory& directory, int& watch);
 void FsUnwatch(int watch);
+// How many watches the system lets this user hold in all (0 where it is
+// not known).
+size_t FsWatchesAllowed();
 // The notices that came since the last call.
 void FsChanges(std::vector<FsChange>& changes);
 // Whether file systems may have been mounted or unmounted since the last

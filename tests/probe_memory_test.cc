@@ -431,6 +431,31 @@ TEST_F(ProbeRules, WhatTheNoticesDoNotTellIsLookedUpAtEveryProbe) {
   }
 }
 
+TEST_F(ProbeRules, ADeepPathIsWatchedWithinAShareOfTheSystemsWatches) {
+  std::string path, upper;
+  for (int level = 0; level < 2000; ++level) path += "/d", upper += "/D";
+  auto calls = [&] { return files_.path_stats + files_.look_ups + files_.reads; };
+  // A sixteenth of a million watches covers every level: nothing is looked
+  // up again.
+  files_.watch_limit = 1 << 20;
+  MemoryAdd(path + "/x", false);
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG"), -1);
+  EXPECT_EQ(files_.watches.size(), 2001u);
+  int before = calls();
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG"), -1);
+  EXPECT_EQ(calls(), before);
+  // Where the user may hold 8 192 in all, the path takes 1 024.
+  ResetMemoryFiles();
+  ForgetProbes();
+  files_.watch_limit = 8192;
+  MemoryAdd(path + "/x", false);
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG"), -1);
+  EXPECT_EQ(files_.watches.size(), 1024u);
+  before = calls();
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG"), -1);
+  EXPECT_GT(calls(), before);
+}
+
 TEST_F(ProbeRules, AtTheLimitOfWatchesTheStampsTell) {
   files_.watch_limit = 1;  // "/" only
   MemoryAdd("/data/x", false);
