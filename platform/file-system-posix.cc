@@ -137,13 +137,14 @@ int FsOpenStart(bool absolute, int& handle) {
 
 int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child, bool& linked) {
   std::string below = Below(directory, name);
-  // A plain directory opens at the first call; a link (ELOOP, or ENOTDIR
-  // where the link itself would be opened) is followed at a second.
+  // A plain directory opens at the first call; a link is followed at a
+  // second (the first fails with ELOOP, ENOTDIR where the link itself would
+  // be opened, EMLINK or EFTYPE on some BSDs).
   linked = false;
   int error = ByPath(directory, Retried([&] {
     return child = openat(Base(directory), below.c_str(), kLookupOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }));
-  if (error != ELOOP && error != ENOTDIR) return error;
+  if (error == 0 || error == ENOENT) return error;
   error = ByPath(directory, Retried([&] {
     return child = openat(Base(directory), below.c_str(), kLookupOnly | O_DIRECTORY | O_CLOEXEC);
   }));
