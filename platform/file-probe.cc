@@ -204,8 +204,8 @@ bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length)
     } else if ((read.trusted && (read.watch >= 0 || read.stamp == stamp)) || Read(walk, level, stamp, read)) {
       level.candidates = read.names;
     }
-    // "." and ".." are never read: where ".." leads changes when the
-    // directory moves, which no notice of the walk's need tell.
+    // A "." or ".." part is never read: where ".." leads changes when its
+    // directory is moved, and no directory the walk watches need be told.
     if (!read.trusted || read.watch < 0) walk.notices_cover = false;
   } catch (...) {
     FsClose(handle);  // memory ran out before the walk took it over
