@@ -203,10 +203,12 @@ TEST(Mounts, AFileSystemMountedOnThePathMidWaitIsLookedAt) {
     Detached program({"/S30", "/F" + root + "/data/sub/ready.flg"});
     AwaitRedraws(program, 3);  // the path has been walked and found unchanged
     size_t shown = Shown(program.output()).size();
-    bool mounted = mount((root + "/medium").c_str(), (root + "/data/sub").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mount((root + "/medium").c_str(), (root + "/data/sub").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      FinishWithin(program, 0ms);
+      _exit(kNotPermitted);
+    }
     Outcome run = FinishWithin(program, 20s);
-    if (mounted) umount((root + "/data/sub").c_str());
-    if (!mounted) _exit(kNotPermitted);
+    umount((root + "/data/sub").c_str());
     // Found by the first redraw after the mount (or the one after, when the
     // mount came as a probe was under way).
     _exit(run.exit_code == 2 && Shown(run.output).size() <= shown + 2 ? 0 : 1);
