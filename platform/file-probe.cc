@@ -25,9 +25,13 @@ constexpr int64_t kFineSettleNs = 50'000'000;
 // since the last probe (slewing moves it by half a millisecond a second at
 // most): stamps made before the step may come again, so no read stands.
 constexpr int64_t kClockStepNs = 1'000'000;
-// Change notices kept for one path at most: a watch costs the system
-// memory, and past this the stamps tell.
-constexpr size_t kMostWatches = 1024;
+// Change notices kept for one path: a watch costs the system memory and
+// comes out of what every program of the user may hold, so one path takes
+// a sixteenth of that at most, and never more than 8 192; where that share
+// is smaller, 1 024 as ever. Past them the stamps tell.
+constexpr size_t kFewestWatches = 1024;
+constexpr size_t kMostWatches = 8192;
+constexpr size_t kShareOfWatches = 16;
 // A transient error that comes back at this many probes in a row is no
 // longer a hiccup: it is reported.
 constexpr int kTransientProbes = 3;
@@ -47,12 +51,18 @@ using CacheKey = std::tuple<uint64_t, uint64_t, size_t>;
 
 struct ProbeMemory {
   std::string path;  // the path the reads belong to
+  std::vector<std::string> parts;  // its parts
   std::map<CacheKey, CachedRead> reads;
+  // The last walk found nothing, and the notices would tell of every change
+  // that could alter that: its answer stands, with no look-up at all, until
+  // a notice of a name that matters, a lost notice, or a mount or unmount.
+  bool answer_stands = false;
   uint64_t probe = 0;
   bool clock_known = false;
   int64_t clock_offset_ns = 0;  // wall clock less monotonic clock at the last probe
   int transient_probes = 0;     // probes in a row that met a transient error
   std::map<int, int> watches;   // watch -> the reads that use it
+  size_t most_watches = 0;      // for this path
 };
 ProbeMemory g_memory;
 
@@ -75,6 +85,12 @@ struct Walk {
   int transient_error = 0;
   std::string where;            // the path to the directory entered last, as spelled on disk
   std::vector<Level> levels;
+  // Every directory entered was reached by a descriptor, without a link,
+  // and is watched with its read trusted, and every candidate led to a
+  // directory: then no change can make the path exist unnoticed. A link
+  // depends on directories the walk does not watch; a name that leads
+  // nowhere may be a link whose target comes later.
+  bool notices_cover = true;
   ~Walk() {
     for (Level& level : levels) FsClose(level.directory.handle);
   }
@@ -120,7 +136,7 @@ bool Read(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& rea
   // A read made once the watch is there misses no change: the notices tell
   // every later one.
   int watch = -1;
-  if (stamps_move && read.watch < 0 && g_memory.watches.size() < kMostWatches &&
+  if (stamps_move && read.watch < 0 && g_memory.watches.size() < g_memory.most_watches &&
       FsWatch(level.directory, watch) == 0) {
     read.watch = watch;
     ++g_memory.watches[watch];
@@ -135,6 +151,7 @@ bool Read(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& rea
     FsClose(level.directory.handle);
     level.directory.handle = -1;
     level.directory.path = PathOf(walk, level.where_length);
+    walk.notices_cover = false;
     read.names.clear();
     error = FsReadMatches(level.directory, part, read.names);
   }
@@ -162,8 +179,10 @@ bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length)
   if (error != 0) {
     FsClose(directory.handle);
     Exists(walk, error);
+    walk.notices_cover = false;
     return false;
   }
+  if (directory.handle < 0) walk.notices_cover = false;
   int handle = directory.handle;
   try {
     auto [entry, fresh] = g_memory.reads.try_emplace(CacheKey{stamp.device, stamp.inode, index});
@@ -185,6 +204,9 @@ bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length)
     } else if ((read.trusted && (read.watch >= 0 || read.stamp == stamp)) || Read(walk, level, stamp, read)) {
       level.candidates = read.names;
     }
+    // A "." or ".." part is never read: where ".." leads changes when its
+    // directory is moved, and no directory the walk watches need be told.
+    if (!read.trusted || read.watch < 0) walk.notices_cover = false;
   } catch (...) {
     FsClose(handle);  // memory ran out before the walk took it over
     throw;
@@ -208,14 +230,17 @@ bool Search(Walk& walk, FsDirectory start) {
     size_t index = level.index;
     if (index + 1 == walk.parts.size() && !walk.trailing_slash) {
       if (Exists(walk, FsExists(level.directory, name))) return true;
+      walk.notices_cover = false;  // there, but not found: a link, or gone since
       continue;
     }
     walk.where.resize(level.where_length);
     walk.where += '/';
     walk.where += name;
     FsDirectory child;
-    int error = FsOpenChild(level.directory, name, child.handle);
+    bool linked = false;
+    int error = FsOpenChild(level.directory, name, child.handle, linked);
     if (OutOfDescriptors(error)) error = 0;  // then it is reached by its path
+    if (error != 0 || linked) walk.notices_cover = false;
     if (level.next == level.candidates.size()) {
       FsClose(level.directory.handle);
       walk.levels.pop_back();
@@ -264,6 +289,7 @@ void TakeNotices(const std::vector<std::string>& parts) {
   std::vector<FsChange> changes;
   FsChanges(changes);
   for (const FsChange& change : changes) {
+    if (change.kind == FsChange::kLost) g_memory.answer_stands = false;
     if (change.kind == FsChange::kLost && change.watch >= 0) g_memory.watches.erase(change.watch);
     for (auto& [key, read] : g_memory.reads) {
       if (read.watch < 0 || (change.watch >= 0 && change.watch != read.watch)) continue;
@@ -274,6 +300,7 @@ void TakeNotices(const std::vector<std::string>& parts) {
       }
       size_t index = std::get<2>(key);
       if (index >= parts.size() || !SameIgnoringAsciiCase(parts[index], change.name.c_str())) continue;
+      g_memory.answer_stands = false;
       auto at = std::find(read.names.begin(), read.names.end(), change.name);
       if (change.kind == FsChange::kAdded && at == read.names.end()) read.names.push_back(change.name);
       if (change.kind == FsChange::kRemoved && at != read.names.end()) read.names.erase(at);
@@ -302,6 +329,18 @@ int16_t Answer(int16_t result, int transient_error) {
 }
 
 int16_t Probe(const std::string& path, const std::string& typed) {
+  if (g_memory.path != path) {
+    ForgetProbes();
+    g_memory.path = path;
+    g_memory.parts = Parts(path);
+    g_memory.most_watches = std::clamp(FsWatchesAllowed() / kShareOfWatches, kFewestWatches, kMostWatches);
+  }
+  // What changed since the last probe, told before anything is looked up,
+  // so that what changes from here on is told at the next.
+  if (FsMountsChanged()) g_memory.answer_stands = false;
+  NoteClockStep();
+  TakeNotices(g_memory.parts);
+  if (g_memory.answer_stands) return Answer(-1, 0);
   // The spelling the user typed, then the upper-cased one: one look-up each.
   int error = typed.empty() ? ENOENT : FsStatPath(typed);
   if (error != 0 && !Transient(error) && ProbeErrorNumber(error) == -1 && typed != path) error = FsStatPath(path);
@@ -311,15 +350,9 @@ int16_t Probe(const std::string& path, const std::string& typed) {
   // Not there as spelled: look for it part by part without regard to case.
   // A path too long for one look-up may still be walked part by part.
   if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return Answer(-1, 0);
-  if (g_memory.path != path) {
-    ForgetProbes();
-    g_memory.path = path;
-  }
   ++g_memory.probe;
-  NoteClockStep();
   Walk walk;
-  walk.parts = Parts(path);
-  TakeNotices(walk.parts);
+  walk.parts = g_memory.parts;
   walk.trailing_slash = path.back() == '/';
   bool absolute = path[0] == '/';
   if (!absolute) walk.where = ".";
@@ -332,11 +365,13 @@ int16_t Probe(const std::string& path, const std::string& typed) {
   }
   if (open_error != 0) {
     Exists(walk, open_error);
+    walk.notices_cover = false;
   } else {
     found = Search(walk, std::move(start));
   }
   DropUnused();
   if (found) return Answer(0, 0);
+  g_memory.answer_stands = walk.notices_cover && walk.device_error == 0 && walk.transient_error == 0;
   return Answer(walk.device_error > 0 ? walk.device_error : int16_t{-1}, walk.transient_error);
 }
 

@@ -5,7 +5,9 @@
 // whose stamps move with every change, are trusted to tell. Each directory
 // is searched once for each part of the path, however many spellings lead
 // to it, and the walk holds one directory open at a time where it can, and
-// none where descriptors have run out.
+// none where descriptors have run out; none is held between probes. While
+// the change notices watch every directory on the way, a path that was not
+// there is not looked up again until a notice or a mount says it may be.
 #pragma once
 
 #include <cstdint>

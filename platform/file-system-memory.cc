@@ -206,6 +206,26 @@ void MemoryRemove(const std::string& path, bool quiet_parent) {
   }
 }
 
+void MemoryRename(const std::string& from, const std::string& to) {
+  uint64_t old_parent = 0, new_parent = 0;
+  if (Resolve(1, from.substr(0, from.rfind('/') + 1), true, old_parent) != 0 ||
+      Resolve(1, to.substr(0, to.rfind('/') + 1), true, new_parent) != 0)
+    return;
+  std::string old_name = Parts(from).back(), new_name = Parts(to).back();
+  MemoryNode& source = g_files.nodes[old_parent];
+  auto entry = source.entries.find(old_name);
+  if (entry == source.entries.end()) return;
+  uint64_t moved = entry->second;
+  source.entries.erase(entry);
+  Stamp(source);
+  Notice(old_parent, old_name, FsChange::kRemoved);
+  MemoryNode& target = g_files.nodes[new_parent];
+  target.entries[new_name] = moved;
+  Stamp(target);
+  Notice(new_parent, new_name, FsChange::kAdded);
+  g_files.nodes[moved].parent = new_parent;
+}
+
 void MemoryLink(const std::string& path, const std::string& target) {
   AddNode(path, MemoryNode::kLink, false).target = target;
 }
@@ -218,6 +238,23 @@ void MemoryMountAt(const std::string& path, const MemoryMount& mount) {
   root.mount = number;
   root.modified_ns = 0;
   Stamp(root);
+  ++g_files.mount_changes;
+}
+
+void MemoryMountOver(const std::string& path, const MemoryMount& mount) {
+  std::vector<std::string> parts = Parts(path);
+  uint64_t parent = MakeDirectories(parts, parts.size() - 1);
+  int number = static_cast<int>(g_files.mounts.size());
+  g_files.mounts[number] = mount;
+  uint64_t inode = g_memory.next_inode++;
+  g_files.nodes[parent].entries[parts.back()] = inode;  // no stamp, no notice
+  MemoryNode& root = g_files.nodes[inode];
+  root.kind = MemoryNode::kDirectory;
+  root.inode = inode;
+  root.parent = parent;
+  root.mount = number;
+  Stamp(root);
+  ++g_files.mount_changes;
 }
 
 uint64_t MemoryInode(const std::string& path) {
@@ -256,13 +293,19 @@ int FsStatPath(const std::string& path) {
 
 int FsOpenStart(bool absolute, int& handle) { return OpenHandle(absolute ? 1 : g_files.working_directory, handle); }
 
-int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child) {
+int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child, bool& linked) {
   WaitIfHeld(name);
   ++g_files.look_ups;
   uint64_t parent, inode;
+  linked = false;
   if (int error = Directory(directory, parent)) return error;
+  const auto& entries = g_files.nodes[parent].entries;
+  auto entry = entries.find(name);
+  bool link = entry != entries.end() && g_files.nodes[entry->second].kind == MemoryNode::kLink;
   if (int error = Resolve(parent, name + "/", true, inode)) return error;
-  return OpenHandle(inode, child);
+  if (int error = OpenHandle(inode, child)) return error;
+  linked = link;
+  return 0;
 }
 
 void FsClose(int handle) {
@@ -327,9 +370,17 @@ int FsWatch(const FsDirectory& directory, int& watch) {
 
 void FsUnwatch(int watch) { g_files.watches.erase(watch); }
 
+size_t FsWatchesAllowed() { return g_files.watch_limit; }
+
 void FsChanges(std::vector<FsChange>& changes) {
   changes.insert(changes.end(), g_files.queue.begin(), g_files.queue.end());
   g_files.queue.clear();
+}
+
+bool FsMountsChanged() {
+  bool changed = !g_files.mounts_told || g_files.mount_changes != g_files.mount_changes_seen;
+  g_files.mount_changes_seen = g_files.mount_changes;
+  return changed;
 }
 
 int64_t FsWallNs() { return g_files.now_ns; }

@@ -47,6 +47,11 @@ struct MemoryFileSystem {
   size_t queue_limit = 1 << 14;
   std::map<int, uint64_t> watches;
   std::vector<FsChange> queue;
+  // Mounts and unmounts so far, the count the last FsMountsChanged saw,
+  // and whether the system tells of them at all.
+  int mount_changes = 0;
+  int mount_changes_seen = -1;
+  bool mounts_told = true;
 
   // Counted by the calls.
   int path_stats = 0;
@@ -65,10 +70,16 @@ void MemoryLater(int64_t ns);
 // coarse time stamp that has not moved on would.
 void MemoryAdd(const std::string& path, bool directory, bool quiet_parent = false);
 void MemoryRemove(const std::string& path, bool quiet_parent = false);
+// Moves what is at path from to path to (whose parent exists), as rename
+// does: both parents are stamped and told.
+void MemoryRename(const std::string& from, const std::string& to);
 // A symbolic link at path to the absolute target.
 void MemoryLink(const std::string& path, const std::string& target);
 // A new file system mounted on the directory path (made if missing).
 void MemoryMountAt(const std::string& path, const MemoryMount& mount);
+// A new, empty file system mounted over the directory path, hiding what it
+// holds, as a mount does: the directory's parent is told of no change.
+void MemoryMountOver(const std::string& path, const MemoryMount& mount);
 // The inode at path (links followed), 0 when there is none.
 uint64_t MemoryInode(const std::string& path);
 int MemoryReadsOf(const std::string& path);

@@ -2,6 +2,7 @@
 // open directory, retried when a signal cuts them short.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/inotify.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/file-system.h"
@@ -82,11 +84,15 @@ int Retried(Call call) {
 
 #ifdef __linux__
 // The change notices: one inotify descriptor, opened at the first watch and
-// read without waiting (it is no part of the main loop's wait). Not opened
-// where descriptors are few: the walk needs them more.
+// read without waiting (it is no part of the main loop's wait), and the
+// mount table, whose descriptor polls with POLLPRI once after each mount or
+// unmount in our namespace. Neither is opened where descriptors are few:
+// the walk needs them more.
 struct Notices {
   int fd = -1;
   bool tried = false;
+  int mounts = -1;
+  bool mounts_tried = false;
 };
 Notices g_notices;
 constexpr rlim_t kFewDescriptors = 64;
@@ -129,11 +135,21 @@ int FsOpenStart(bool absolute, int& handle) {
   return Retried([&] { return handle = open(absolute ? "/" : ".", kLookupOnly | O_DIRECTORY | O_CLOEXEC); });
 }
 
-int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child) {
+int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child, bool& linked) {
   std::string below = Below(directory, name);
-  return ByPath(directory, Retried([&] {
+  // A plain directory opens at the first call; a link is followed at a
+  // second (the first fails with ELOOP, ENOTDIR where the link itself would
+  // be opened, EMLINK or EFTYPE on some BSDs).
+  linked = false;
+  int error = ByPath(directory, Retried([&] {
+    return child = openat(Base(directory), below.c_str(), kLookupOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }));
+  if (error == 0 || error == ENOENT) return error;
+  error = ByPath(directory, Retried([&] {
     return child = openat(Base(directory), below.c_str(), kLookupOnly | O_DIRECTORY | O_CLOEXEC);
   }));
+  linked = error == 0;
+  return error;
 }
 
 void FsClose(int handle) {
@@ -207,6 +223,15 @@ void FsUnwatch(int watch) {
   if (g_notices.fd >= 0) inotify_rm_watch(g_notices.fd, watch);
 }
 
+size_t FsWatchesAllowed() {
+  int limit = open("/proc/sys/fs/inotify/max_user_watches", O_RDONLY | O_CLOEXEC);
+  if (limit < 0) return 0;
+  char text[32] = {};
+  ssize_t got = read(limit, text, sizeof text - 1);
+  close(limit);
+  return got > 0 ? std::strtoul(text, nullptr, 10) : 0;
+}
+
 void FsChanges(std::vector<FsChange>& changes) {
   if (g_notices.fd < 0) return;
   alignas(struct inotify_event) char buffer[64 * 1024];
@@ -229,10 +254,28 @@ void FsChanges(std::vector<FsChange>& changes) {
     }
   }
 }
+
+bool FsMountsChanged() {
+  if (!OpenNotices()) return true;
+  if (!g_notices.mounts_tried) {
+    g_notices.mounts_tried = true;
+    g_notices.mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    return true;  // what came before is not known
+  }
+  if (g_notices.mounts < 0) return true;
+  struct pollfd table = {g_notices.mounts, POLLPRI, 0};
+  int ready;
+  do {
+    ready = poll(&table, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;  // a change, or no way to tell
+}
 #else
 int FsWatch(const FsDirectory&, int&) { return ENOSYS; }
 void FsUnwatch(int) {}
+size_t FsWatchesAllowed() { return 0; }
 void FsChanges(std::vector<FsChange>&) {}
+bool FsMountsChanged() { return true; }
 #endif
 
 int64_t FsWallNs() {

@@ -34,8 +34,9 @@ struct FsDirectory {
 int FsStatPath(const std::string& path);
 // "/" when absolute, else the working directory.
 int FsOpenStart(bool absolute, int& handle);
-// The subdirectory name of directory (links followed).
-int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child);
+// The subdirectory name of directory (links followed); linked tells whether
+// name itself is a symbolic link.
+int FsOpenChild(const FsDirectory& directory, const std::string& name, int& child, bool& linked);
 void FsClose(int handle);
 int FsStamp(const FsDirectory& directory, DirectoryStamp& stamp);
 // Whether the directory lies on a local file system whose directory stamps
@@ -58,8 +59,15 @@ struct FsChange {
 // ENOSYS where there are no notices.
 int FsWatch(const FsDirectory& directory, int& watch);
 void FsUnwatch(int watch);
+// How many watches the system lets this user hold in all (0 where it is
+// not known).
+size_t FsWatchesAllowed();
 // The notices that came since the last call.
 void FsChanges(std::vector<FsChange>& changes);
+// Whether file systems may have been mounted or unmounted since the last
+// call (a mount makes no change notice in the directory it covers): true
+// at the first call and wherever the system does not tell.
+bool FsMountsChanged();
 // Our wall clock, the one a local file system stamps its changes with, and
 // our monotonic clock, in nanoseconds.
 int64_t FsWallNs();

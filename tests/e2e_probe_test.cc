@@ -1,11 +1,14 @@
 // The watched file at scale, with the real binary on the real file system:
 // a crowded directory, a file that appears in it mid-wait, paths deeper
 // than the descriptors the program may hold and than any one look-up can
-// take, a single free descriptor, /proc, look-ups that block, and a probe
-// that runs out of memory.
+// take, a single free descriptor, /proc, a mount on the path, look-ups
+// that block, and a probe that runs out of memory.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -236,6 +239,40 @@ TEST(KernelFiles, ADescriptorOpenedMidWaitIsFound) {
   waitpid(owner, nullptr, 0);
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_LT(Shown(run.output).size(), 8u);
+}
+
+// A file system mounted over a directory of the watched path mid-wait: no
+// change notice comes, and the file it holds is still found. In a mount
+// namespace of the test's own; skipped where mounts are not permitted.
+TEST(Mounts, AFileSystemMountedOnThePathMidWaitIsLookedAt) {
+  std::string root = MakeTempDir();
+  mkdir((root + "/data").c_str(), 0755);
+  mkdir((root + "/data/sub").c_str(), 0755);
+  mkdir((root + "/medium").c_str(), 0755);
+  Touch(root + "/medium/Ready.Flg");
+  constexpr int kNotPermitted = 77;
+  pid_t tester = fork();
+  if (tester == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(kNotPermitted);
+    Detached program({"/S30", "/F" + root + "/data/sub/ready.flg"});
+    AwaitRedraws(program, 3);  // the path has been walked and found unchanged
+    size_t shown = Shown(program.output()).size();
+    if (mount((root + "/medium").c_str(), (root + "/data/sub").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      FinishWithin(program, 0ms);
+      _exit(kNotPermitted);
+    }
+    Outcome run = FinishWithin(program, 20s);
+    umount((root + "/data/sub").c_str());
+    // Found by the first redraw after the mount (or the one after, when the
+    // mount came as a probe was under way).
+    _exit(run.exit_code == 2 && Shown(run.output).size() <= shown + 2 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(tester, &status, 0);
+  std::system(("rm -rf '" + root + "'").c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "mounts are not permitted here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // The program with the look-ups of every path that names "held-dir" held

@@ -87,6 +87,19 @@ TEST_F(FileProbe, AFileUnderAPathLongerThanPathMaxIsFound) {
   EXPECT_EQ(ProbePath(upper + "/MISSING.FLG", path + "/missing.flg"), -1);
 }
 
+TEST_F(FileProbe, ALinkOnThePathIsFollowedAgainAfterItsTargetIsReplaced) {
+  // Via -> Real/A/B; then Real/A is moved away and made again with the
+  // file: no directory the walk entered has changed.
+  ASSERT_EQ(system(("mkdir -p " + root_ + "/Real/A/B").c_str()), 0);
+  symlink("Real/A/B", (root_ + "/Via").c_str());
+  std::string watched = root_ + "/VIA/READY.FLG";
+  EXPECT_EQ(ProbePath(watched), -1);
+  EXPECT_EQ(ProbePath(watched), -1);
+  ASSERT_EQ(rename((root_ + "/Real/A").c_str(), (root_ + "/Real/Old").c_str()), 0);
+  ASSERT_EQ(system(("mkdir -p " + root_ + "/Real/A/B && touch " + root_ + "/Real/A/B/Ready.Flg").c_str()), 0);
+  EXPECT_EQ(ProbePath(watched), 0);
+}
+
 TEST(ProbeErrors, MapToTheRunTimeErrorsOfDevices) {
   struct Case {
     int error;

@@ -1,8 +1,10 @@
 // The probe's rules on the in-memory file system: the typed spelling first,
 // a directory read again only after it changed, reads too close to a change
-// not trusted, only local file systems trusted at all, no answer taken as
-// final when descriptors or memory ran out, and no directory size, depth or
-// crowd of spellings that hides a file or makes the work grow.
+// not trusted, only local file systems trusted at all, an unchanged path
+// answered without a look-up only while the notices would tell of every
+// change, no answer taken as final when descriptors or memory ran out, and
+// no directory size, depth or crowd of spellings that hides a file or makes
+// the work grow.
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -356,6 +358,117 @@ TEST_F(ProbeRules, LostNoticesAndAWatchThatIsGoneMeanAWholeRead) {
   // Every watch is given back once its directory leaves the path.
   ForgetProbes();
   EXPECT_TRUE(files_.watches.empty());
+}
+
+TEST_F(ProbeRules, AnUnchangedPathIsAnsweredWithoutALookUp) {
+  MemoryAdd("/data/sub/x", false);
+  const std::string watched = "/DATA/SUB/READY.FLG", typed = "/data/sub/ready.flg";
+  EXPECT_EQ(ProbePath(watched, typed), -1);
+  auto calls = [&] { return files_.path_stats + files_.look_ups + files_.reads; };
+  int before = calls();
+  for (int probe = 0; probe < 5; ++probe) EXPECT_EQ(ProbePath(watched, typed), -1);
+  MemoryAdd("/data/sub/other", false);  // names that do not matter
+  MemoryAdd("/data/other/x", false);
+  EXPECT_EQ(ProbePath(watched, typed), -1);
+  EXPECT_EQ(calls(), before);
+  // A name that matters, at any level: a second spelling of SUB.
+  MemoryAdd("/data/Sub/Ready.flg", false);
+  EXPECT_EQ(ProbePath(watched, typed), 0);
+  MemoryRemove("/data/Sub/Ready.flg");
+  EXPECT_EQ(ProbePath(watched, typed), -1);
+  // Notices lost, the one that matters among them.
+  files_.queue_limit = 2;
+  MemoryAdd("/data/sub/Ready.Flg", false);
+  MemoryAdd("/data/sub/y1", false);
+  MemoryAdd("/data/sub/y2", false);
+  EXPECT_EQ(ProbePath(watched, typed), 0);
+  MemoryRemove("/data/sub/Ready.Flg");
+  EXPECT_EQ(ProbePath(watched, typed), -1);
+  // Where the system does not tell of mounts, every probe looks.
+  files_.mounts_told = false;
+  before = calls();
+  EXPECT_EQ(ProbePath(watched, typed), -1);
+  EXPECT_GT(calls(), before);
+}
+
+TEST_F(ProbeRules, WhatTheNoticesDoNotTellIsLookedUpAtEveryProbe) {
+  // Each case: the path is missing, probed, then comes to exist by a change
+  // that no watched directory of the walk is told of.
+  struct Case {
+    const char* what;
+    const char* watched;
+    void (*before)();
+    void (*change)();
+  } const cases[] = {
+      {"a file system mounted over a directory of the path", "/DATA/SUB/READY.FLG",
+       [] { MemoryAdd("/data/sub/x", false); },
+       [] {
+         MemoryMountOver("/data/sub", MemoryMount{});
+         MemoryAdd("/data/sub/ready.flg", false);
+       }},
+      {"a link on the path whose target is replaced", "/DATA/SUB/READY.FLG",
+       [] {
+         MemoryAdd("/real/a/b/x", false);
+         MemoryLink("/data/sub", "/real/a/b");
+       },
+       [] {
+         MemoryRename("/real/a", "/real/old");
+         MemoryAdd("/real/a/b/ready.flg", false);
+       }},
+      {"a link on the path whose target comes", "/DATA/SUB/READY.FLG",
+       [] {
+         MemoryAdd("/real/x", false);
+         MemoryLink("/data/sub", "/real/sub");
+       },
+       [] { MemoryAdd("/real/sub/ready.flg", false); }},
+      {"a link as the last part whose target comes", "/DATA/READY.FLG",
+       [] {
+         MemoryAdd("/real/x", false);
+         MemoryLink("/data/ready.flg", "/real/ready.flg");
+       },
+       [] { MemoryAdd("/real/ready.flg", false); }},
+      {"\"..\" of the working directory, which moves", "../READY.FLG",
+       [] {
+         MemoryAdd("/data/sub/x", false);
+         MemoryAdd("/other/Ready.flg", false);
+         MemoryFiles().working_directory = MemoryInode("/data/sub");
+       },
+       [] { MemoryRename("/data/sub", "/other/sub"); }},
+  };
+  for (const Case& c : cases) {
+    ResetMemoryFiles();
+    ForgetProbes();
+    c.before();
+    EXPECT_EQ(ProbePath(c.watched), -1) << c.what;
+    EXPECT_EQ(ProbePath(c.watched), -1) << c.what;
+    c.change();
+    EXPECT_EQ(ProbePath(c.watched), 0) << c.what;
+  }
+}
+
+TEST_F(ProbeRules, ADeepPathIsWatchedWithinAShareOfTheSystemsWatches) {
+  std::string path, upper;
+  for (int level = 0; level < 2000; ++level) path += "/d", upper += "/D";
+  auto calls = [&] { return files_.path_stats + files_.look_ups + files_.reads; };
+  // A sixteenth of a million watches covers every level: nothing is looked
+  // up again.
+  files_.watch_limit = 1 << 20;
+  MemoryAdd(path + "/x", false);
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG"), -1);
+  EXPECT_EQ(files_.watches.size(), 2001u);
+  int before = calls();
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG"), -1);
+  EXPECT_EQ(calls(), before);
+  // Where the user may hold 8 192 in all, the path takes 1 024.
+  ResetMemoryFiles();
+  ForgetProbes();
+  files_.watch_limit = 8192;
+  MemoryAdd(path + "/x", false);
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG"), -1);
+  EXPECT_EQ(files_.watches.size(), 1024u);
+  before = calls();
+  EXPECT_EQ(ProbePath(upper + "/READY.FLG"), -1);
+  EXPECT_GT(calls(), before);
 }
 
 TEST_F(ProbeRules, AtTheLimitOfWatchesTheStampsTell) {
