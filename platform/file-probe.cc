@@ -355,12 +355,12 @@ int16_t Probe(const std::string& path, const std::string& typed) {
   walk.parts = g_memory.parts;
   walk.trailing_slash = path.back() == '/';
   bool absolute = path[0] == '/';
-  if (!absolute) walk.where = ".";
+  if (!absolute) walk.where.assign(1, '.');
   FsDirectory start;
   bool found = false;
   int open_error = FsOpenStart(absolute, start.handle);
   if (OutOfDescriptors(open_error)) {
-    start.path = absolute ? "/" : ".";
+    start.path.assign(1, absolute ? '/' : '.');
     open_error = 0;
   }
   if (open_error != 0) {
