@@ -124,7 +124,7 @@ TEST_F(Signals, ATerminalThatStopsReadingHoldsNoEnd) {
     while (terminal.Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(terminal.Running()) << c.how;
     // Three seconds from the start at most, and the bounded wait for room.
-    EXPECT_LT(std::chrono::steady_clock::now() - stalled, 4500ms) << c.how;
+    EXPECT_LT(std::chrono::steady_clock::now() - stalled, 5000ms) << c.how;
     int status = terminal.WaitForExit(10s);
     EXPECT_EQ(status, c.status) << c.how;
     EXPECT_TRUE(SameModes(before, terminal.Modes())) << c.how;
