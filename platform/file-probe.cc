@@ -328,6 +328,14 @@ int16_t Answer(int16_t result, int transient_error) {
   return ProbeErrorNumber(transient_error);
 }
 
+// What changed since the last probe, told before anything is looked up, so
+// that what changes from here on is told at the next.
+void TakeChanges() {
+  if (FsMountsChanged()) g_memory.answer_stands = false;
+  NoteClockStep();
+  TakeNotices(g_memory.parts);
+}
+
 int16_t Probe(const std::string& path, const std::string& typed) {
   if (g_memory.path != path) {
     ForgetProbes();
@@ -335,11 +343,7 @@ int16_t Probe(const std::string& path, const std::string& typed) {
     g_memory.parts = Parts(path);
     g_memory.most_watches = std::clamp(FsWatchesAllowed() / kShareOfWatches, kFewestWatches, kMostWatches);
   }
-  // What changed since the last probe, told before anything is looked up,
-  // so that what changes from here on is told at the next.
-  if (FsMountsChanged()) g_memory.answer_stands = false;
-  NoteClockStep();
-  TakeNotices(g_memory.parts);
+  TakeChanges();
   if (g_memory.answer_stands) return Answer(-1, 0);
   // The spelling the user typed, then the upper-cased one: one look-up each.
   int error = typed.empty() ? ENOENT : FsStatPath(typed);
@@ -405,6 +409,17 @@ int16_t ProbeErrorNumber(int error) {
 void ForgetProbes() {
   for (const auto& watch : g_memory.watches) FsUnwatch(watch.first);
   g_memory = ProbeMemory();
+}
+
+bool ProbeAnswerStands(const std::string& path) {
+  if (path.empty() || path != g_memory.path) return false;
+  try {
+    TakeChanges();
+  } catch (const std::bad_alloc&) {
+    ForgetProbes();
+    return false;
+  }
+  return g_memory.answer_stands;
 }
 
 int16_t ProbePath(const std::string& path, const std::string& typed) {

@@ -28,5 +28,11 @@ int16_t ProbePath(const std::string& path, const std::string& typed = "");
 constexpr int16_t kLookAgain = -2;
 int16_t ProbeErrorNumber(int error);
 
+// Whether the last probe's "not there" for path still stands, told by the
+// change notices and the table of mounts alone. Nothing on the path is
+// looked at, so it never waits on a file system: a caller may ask it where
+// a look-up could hang. False when it cannot tell. Never while a probe runs.
+bool ProbeAnswerStands(const std::string& path);
+
 // Forgets what earlier probes read (for tests).
 void ForgetProbes();

@@ -73,6 +73,8 @@ int16_t LookUpWithin(TimedLookup& lookup, const std::string& path, int32_t limit
     if (lookup.path == path) return TakeAnswer(lookup);
     TakeAnswer(lookup);  // the answer for a path no longer asked about
   }
+  // The worker is idle: what its look-ups keep may be read here.
+  if (lookup.answer_stands && lookup.answer_stands(path)) return -1;
   try {
     lookup.path = path;
   } catch (const std::bad_alloc&) {

@@ -28,6 +28,11 @@ struct TimedLookup {
   // Called on the worker when an answer that outlived its call has come
   // and waits to be taken. Empty: the next call takes it.
   std::function<void()> wake;
+  // Asked on the caller's thread, and only while no look-up is out, whether
+  // the last "not found" for path still stands with no look-up at all. It
+  // must never wait on a file system. Then the call gives -1 at once, and
+  // the worker is not woken. Empty: every call asks the worker.
+  std::function<bool(const std::string& path)> answer_stands;
 
   std::mutex lock;                   // guards what follows
   std::condition_variable asked;     // the worker waits here for a question

@@ -370,9 +370,13 @@ TEST_F(ProbeRules, AnUnchangedPathIsAnsweredWithoutALookUp) {
   MemoryAdd("/data/sub/other", false);  // names that do not matter
   MemoryAdd("/data/other/x", false);
   EXPECT_EQ(ProbePath(watched, typed), -1);
+  // Asked where a look-up could hang: it stands, for this path alone.
+  EXPECT_TRUE(ProbeAnswerStands(watched));
+  EXPECT_FALSE(ProbeAnswerStands("/DATA/OTHER/READY.FLG"));
   EXPECT_EQ(calls(), before);
   // A name that matters, at any level: a second spelling of SUB.
   MemoryAdd("/data/Sub/Ready.flg", false);
+  EXPECT_FALSE(ProbeAnswerStands(watched));
   EXPECT_EQ(ProbePath(watched, typed), 0);
   MemoryRemove("/data/Sub/Ready.flg");
   EXPECT_EQ(ProbePath(watched, typed), -1);

@@ -145,6 +145,30 @@ TEST(TimedLookup, AQuestionOnlyHandedOverIsAnsweredByTheWake) {
   EXPECT_EQ(share.asked, 1);
 }
 
+TEST(TimedLookup, AnAnswerThatStandsIsGivenWithoutTheWorkerAndNeverBesideIt) {
+  HangingShare& share = *new HangingShare;
+  TimedLookup& lookup = LookupOf(share);
+  std::atomic<bool> stands{false};
+  std::atomic<int> asked_while_out{0};
+  lookup.answer_stands = [&lookup, &stands, &asked_while_out](const std::string&) {
+    if (lookup.out) ++asked_while_out;  // the caller holds the lock here
+    return stands.load();
+  };
+  EXPECT_EQ(LookUpWithin(lookup, kName, 0), -1);  // out, and hanging
+  for (int i = 0; i < 10000 && share.asked == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stands = true;
+  EXPECT_EQ(LookUpWithin(lookup, kName, 0), -1);  // still out: nothing else is asked
+  LetGo(share);
+  AwaitAnswerOrNone(lookup);
+  EXPECT_EQ(LookUpWithin(lookup, kName, 0), 0);  // the late answer is taken first
+  for (int call = 0; call < 3; ++call) EXPECT_EQ(LookUpWithin(lookup, kName, 10000), -1);
+  EXPECT_EQ(share.asked, 1);
+  EXPECT_EQ(asked_while_out, 0);
+  stands = false;
+  EXPECT_EQ(LookUpWithin(lookup, kName, 10000), 0);
+  EXPECT_EQ(share.asked, 2);
+}
+
 TEST(TimedLookup, WithoutAThreadTheCallerLooksUpItself) {
   // No worker ever holds these: they end with the test.
   HangingShare share;

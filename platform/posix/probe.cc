@@ -71,6 +71,9 @@ TimedLookup& WatchedLookup() {
     }
     return ProbePath(path, typed);
   };
+  // A missing name whose directories are all watched is answered here from
+  // the notices, with no look-up and no hand-over to wake the worker for.
+  lookup->answer_stands = [](const std::string& path) { return ProbeAnswerStands(path); };
   lookup->start_thread = StartWorker;
   lookup->wake = [] { pthread_kill(g_probe.asker, SIGURG); };
   return *lookup;
