@@ -20,7 +20,7 @@ finish() {
 mkdir -p "$work/run"
 cd "$work/run" || exit 1
 cp "$exe" tarvo.exe
-source "$here/../check.sh"
+source "$here/../support/check.sh"
 run() {  # stdin file, then arguments; sets out and rc
   local input=$1
   shift

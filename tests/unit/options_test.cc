@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
-#include "tests/machine.h"
+#include "tests/support/machine.h"
 
 namespace {
 

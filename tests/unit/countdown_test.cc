@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "services/system.h"
-#include "tests/machine.h"
+#include "tests/support/machine.h"
 
 namespace {
 

@@ -9,8 +9,8 @@ tarvo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 command -v setsid >/dev/null || { echo "SKIPPED: setsid is not installed"; exit 77; }
 
-source "$here/tmux-server.sh"
-source "$here/check.sh"
+source "$here/../support/tmux-server.sh"
+source "$here/../support/check.sh"
 modes() { stty -g <"$tty"; }
 
 t -f /dev/null new-session -d -s shell -x 80 -y 25 \

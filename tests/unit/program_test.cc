@@ -2,7 +2,7 @@
 // error line and run-time error reports, on the screen and redirected.
 #include <gtest/gtest.h>
 
-#include "tests/machine.h"
+#include "tests/support/machine.h"
 
 namespace {
 

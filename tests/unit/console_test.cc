@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "services/console.h"
-#include "tests/machine.h"
+#include "tests/support/machine.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/detached.h"
-#include "tests/pty_terminal.h"
-#include "tests/status_text.h"
+#include "tests/support/detached.h"
+#include "tests/support/pty_terminal.h"
+#include "tests/support/status_text.h"
 
 using namespace std::chrono_literals;
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/detached.h"
+#include "tests/support/detached.h"
 
 using namespace std::chrono_literals;
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/detached.h"
+#include "tests/support/detached.h"
 
 namespace {
 

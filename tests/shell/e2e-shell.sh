@@ -8,12 +8,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 tarvo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 
-source "$here/tmux-server.sh"
+source "$here/../support/tmux-server.sh"
 # The shell finds the program by its name: a long path typed into the
 # 80-column shell would wrap its job reports.
 mkdir "$work/bin"
 ln -s "$tarvo" "$work/bin/tarvo"
-source "$here/check.sh"
+source "$here/../support/check.sh"
 modes() { stty -g <"$tty"; }
 # Esc alone: a key typed within moments after it would make it an Alt key.
 esc_then_status() {

@@ -6,7 +6,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-include(${CMAKE_CURRENT_LIST_DIR}/unit-tests.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../unit/unit-tests.cmake)
 add_executable(tarvo_unit_tests ${TARVO_UNIT_TEST_SOURCES})
 target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe gtest_main)

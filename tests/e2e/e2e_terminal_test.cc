@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/pty_terminal.h"
-#include "tests/status_text.h"
+#include "tests/support/pty_terminal.h"
+#include "tests/support/status_text.h"
 
 using namespace std::chrono_literals;
 

@@ -14,10 +14,10 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 tarvo=$(realpath "$1")
 source_dir=$(cd "$2" && pwd)
-source "$here/check.sh"
+source "$here/../support/check.sh"
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
-source "$here/tmux-server.sh"
+source "$here/../support/tmux-server.sh"
 mkdir -p "$work/bin" "$work/blocks" "$work/run"
 ln -s "$tarvo" "$work/bin/tarvo"
 export PATH="$work/bin:/usr/bin:/bin"
@@ -475,7 +475,7 @@ claim man 'tarvo /S30 >log' >/dev/null
 for file in /usr/share/bash-completion/completions/tarvo /usr/share/zsh/vendor-completions/_tarvo \
             /usr/share/zsh/site-functions/_tarvo; do
   check "FILES: $file is in the packages" 1 \
-    "$(grep -q -- "$(claim man "$file")" "$source_dir/tests/check-package.sh" && echo 1)"
+    "$(grep -q -- "$(claim man "$file")" "$source_dir/tests/shell/check-package.sh" && echo 1)"
 done
 
 # --- every example has run ----------------------------------------------------

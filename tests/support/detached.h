@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/status_text.h"
+#include "tests/support/status_text.h"
 
 using namespace std::chrono_literals;
 
