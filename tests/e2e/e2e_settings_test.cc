@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/detached.h"
+#include "tests/support/expected.h"
 #include "tests/support/pty_terminal.h"
-#include "tests/support/status_text.h"
 
 using namespace std::chrono_literals;
 
@@ -98,7 +98,7 @@ TEST_F(Settings, StartedInTheBackgroundItsOutputIsAStreamOfLinesOnTheTerminal) {
   PtyTerminal usage;
   usage.Start({"/X"}, options);
   EXPECT_EQ(ExitCode(usage.WaitForExit(10s)), 0);
-  EXPECT_TRUE(usage.ScreenShows("Incorrect Command Structure!")) << usage.output();
+  EXPECT_TRUE(usage.ScreenShows(texts::kBadOption)) << usage.output();
 }
 
 TEST_F(Settings, BroughtToTheForegroundItTakesTheTerminalOverWithinASecond) {
@@ -256,8 +256,6 @@ TEST_F(Settings, AResizeKeepsTheStatusLineInsideTheWindowAndInPlace) {
 
 namespace {
 
-const char kBannerLine[] = "Tarvo V1.1 Freeware, (c) 2026 Tarvo team";
-
 // `tarvo >/dev/tty`, as scripts show progress while their output is
 // captured: the terminal reached through a descriptor for writing only is
 // the screen and, with the keys from it, the keyboard.
@@ -308,7 +306,7 @@ TEST_F(Settings, KeysFromElsewhereLeaveTheTerminalsInputModesAlone) {
       ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 29 Sec(s)"); }, 10s)) << c.what;
       // Where the cursor stood: the banner on the next row, the status line
       // below the empty line after it.
-      EXPECT_EQ(terminal.Row(6), kBannerLine) << c.what;
+      EXPECT_EQ(terminal.Row(6), texts::kBanner) << c.what;
       EXPECT_EQ(RowShowing(terminal, 25, "Sec(s)"), 8) << c.what;
       terminal.Type("abc");
       ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 27 Sec(s)"); }, 5s)) << c.what;
@@ -364,9 +362,9 @@ TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
     terminal.Start({});
     EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0) << delay_ms;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << delay_ms;
-    EXPECT_EQ(terminal.Row(11), kBannerLine) << delay_ms;
-    EXPECT_EQ(terminal.Row(13), "Tarvo [options]") << delay_ms;
-    EXPECT_EQ(terminal.Row(17), "/S[secs]  Seconds to Pause") << delay_ms;
+    EXPECT_EQ(terminal.Row(11), texts::kBanner) << delay_ms;
+    EXPECT_EQ(terminal.Row(13), texts::kUsageTitle) << delay_ms;
+    EXPECT_EQ(terminal.Row(17), texts::kUsageSeconds) << delay_ms;
     EXPECT_EQ(terminal.CursorRow(), 18) << delay_ms;
     terminal.Pump(200);
     EXPECT_EQ(terminal.UnreadInput(), 0) << delay_ms;
@@ -412,7 +410,7 @@ TEST_F(Settings, AStatusLineThatShrinksLeavesNothingOfTheLongerOne) {
     int name_length;
     std::string row_below;  // at 9 seconds
   };
-  for (const Case& c : {Case{40, ""}, Case{50, "Sec(s) ..."}}) {
+  for (const Case& c : {Case{40, ""}, Case{50, texts::kStatusEnd}}) {
     PtyTerminal terminal;
     std::string name(static_cast<size_t>(c.name_length), 'N');
     terminal.Start({"/S10", "/F" + name});
@@ -420,7 +418,7 @@ TEST_F(Settings, AStatusLineThatShrinksLeavesNothingOfTheLongerOne) {
     ASSERT_TRUE(terminal.WaitUntil([&] { return shows(" 10"); }, 10s)) << c.name_length;
     ASSERT_TRUE(terminal.WaitUntil([&] { return shows(" 9"); }, 5s)) << c.name_length;
     terminal.Pump(100);
-    EXPECT_EQ(terminal.Row(4).rfind("Press (Esc) or Create (" + name, 0), 0u) << c.name_length;
+    EXPECT_EQ(terminal.Row(4).rfind(texts::kStatusStart + name, 0), 0u) << c.name_length;
     EXPECT_EQ(terminal.Row(5), c.row_below) << c.name_length;
     EXPECT_EQ(terminal.Row(6), "") << c.name_length;
     terminal.Type("\x1b");
