@@ -152,7 +152,8 @@ TEST(Console, IllegalFunctionCalls) {
     m.stdout_console = false;
     m.stdin_console = false;
     EXPECT_EQ(RunPiece(c.call), 0) << c.what;
-    EXPECT_EQ(m.stdout_bytes.rfind("\r\n" + texts::ReportLine(texts::kIllegalFunctionCall, ""), 0), 0u) << c.what;
+    const std::string report = std::string("\r\n") + texts::ReportLine(texts::kIllegalFunctionCall, "");
+    EXPECT_EQ(m.stdout_bytes.rfind(report, 0), 0u) << c.what;
   }
   EXPECT_EQ(Blanks(0), "");
   EXPECT_EQ(Blanks(3), "   ");
@@ -193,7 +194,7 @@ TEST(Console, RunTimeErrorReportsUnknownNumbersAsUnprintable) {
     MemoryMachine& m = FreshMachine();
     m.stdout_console = false;
     RunPiece([&] { ReportRunTimeError(c.number, ErrorPlace::kFileProbe); });
-    EXPECT_EQ(m.stdout_bytes, "\r\n" + texts::ReportLine(c.message, texts::kAtFileProbe) + "\r\n");
+    EXPECT_EQ(m.stdout_bytes, std::string("\r\n") + texts::ReportLine(c.message, texts::kAtFileProbe) + "\r\n");
   }
 }
 

@@ -80,7 +80,7 @@ TEST(Program, NoPauseWhenInputIsRedirected) {
   m.stdin_console = false;
   EXPECT_EQ(RunOnMachine(), 0);
   EXPECT_EQ(m.key_waits, 0);
-  EXPECT_EQ(ScreenText(m, 4, 6), "\n" + ReportLine(texts::kTypeMismatch, texts::kAtTypeMark) + "\n\n");
+  EXPECT_EQ(ScreenText(m, 4, 6), std::string("\n") + ReportLine(texts::kTypeMismatch, texts::kAtTypeMark) + "\n\n");
 }
 
 TEST(Program, LowerCaseOptionsAreUpperCased) {
