@@ -13,6 +13,12 @@ expected() {
   printf '%s' "${line%\"}"
 }
 
+# expected_usage LINE_END: the usage lines, each ended by LINE_END, with the
+# empty line after the first.
+expected_usage() {
+  printf '%s' "$(expected UsageTitle)$1$1$(expected UsageFile)$1$(expected UsageMinutes)$1$(expected UsageSeconds)$1"
+}
+
 # expected_status NAME LEFT: the status line for the watched name NAME with
 # LEFT seconds left (a negative number's sign stands where its blank would).
 expected_status() {
