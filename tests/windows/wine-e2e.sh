@@ -34,17 +34,19 @@ bytes() { printf "$1" | od -An -c | tr -s ' \n' ' '; }
 head='\r\n'"$(expected Banner)"'\r\n\r\n'
 blanks=$(printf '%78s' '')
 
-run /dev/null
-check "usage: exit code" 0 "$rc"
-check "usage: bytes" "$(bytes "${head}$(expected_usage '\r\n')")" "$out"
-run /dev/null /S10 /X
-check "error line: exit code" 0 "$rc"
-check "error line: bytes" "$(bytes "${head}$(expected BadOption)\r\n\r\n")" "$out"
-run /dev/null /S40000
-check "overflow: exit code" 0 "$rc"
-check "overflow: bytes" "$(bytes "${head}\r\n$(expected_report Overflow AtIntegerRange)\r\n")" "$out"
-run /dev/null /S1.5%
-check "type mismatch: bytes" "$(bytes "${head}\r\n$(expected_report TypeMismatch AtTypeMark)\r\n")" "$out"
+# ends_at_once NAME BYTES ARGUMENTS...: a run on empty input that ends with
+# 0 before the countdown, its output byte for byte.
+ends_at_once() {
+  local name=$1 want=$2
+  shift 2
+  run /dev/null "$@"
+  check "$name: exit code" 0 "$rc"
+  check "$name: bytes" "$(bytes "$want")" "$out"
+}
+ends_at_once usage "${head}$(expected_usage '\r\n')"
+ends_at_once "error line" "${head}$(expected BadOption)\r\n\r\n" /S10 /X
+ends_at_once overflow "${head}\r\n$(expected_report Overflow AtIntegerRange)\r\n" /S40000
+ends_at_once "type mismatch" "${head}\r\n$(expected_report TypeMismatch AtTypeMark)\r\n" /S1.5%
 run /dev/null /S30
 check "empty input ends at the first poll" "$(bytes "$head")" "$out"
 
