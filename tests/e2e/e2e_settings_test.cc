@@ -222,7 +222,7 @@ TEST_F(Settings, ANarrowWindowOrALongNameKeepsOneStatusLineInPlaceAtTheBottom) {
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 26 Sec(s)") ||
                                                 terminal.ScreenShows("in 26"); }, 10s)) << c.columns;
     EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << c.columns;
-    EXPECT_TRUE(terminal.ScreenShows("Tarvo V1.1 Freeware")) << c.columns;  // no scroll each second
+    EXPECT_TRUE(terminal.ScreenShows(texts::BannerStart())) << c.columns;  // no scroll each second
     terminal.Type("\x1b");
     EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
     EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << c.columns;
@@ -395,7 +395,7 @@ TEST_F(Settings, ANonBlockingTerminalWhoseReaderPausesLosesNoByte) {
       // Held up past its end, the countdown may end after its first redraw.
       EXPECT_TRUE(IsCountdownStream(rest, "", 3, -1, 3, true)) << rest;
     } else {
-      EXPECT_NE(rest.find("Tarvo V1.1 Freeware"), std::string::npos) << rest;
+      EXPECT_NE(rest.find(texts::BannerStart()), std::string::npos) << rest;
       EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << rest;
       EXPECT_TRUE(terminal.ScreenShows("in 0 Sec(s)") || terminal.ScreenShows("in-1 Sec(s)")) << rest;
       EXPECT_TRUE(Restored(terminal));

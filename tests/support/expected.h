@@ -8,6 +8,13 @@
 
 namespace texts {
 
+// The banner up to its first comma, for windows too narrow for the whole
+// line: "Tarvo V1.1 Freeware".
+inline std::string BannerStart() {
+  const std::string banner = kBanner;
+  return banner.substr(0, banner.find(','));
+}
+
 // The status line's end for seconds left: the number's sign stands where
 // its leading blank would, so -1 reads ") in-1 Sec(s) ...".
 inline std::string StatusTail(int left) {

@@ -320,7 +320,7 @@ TEST(Countdown, AStatusLineThatWrapsIsRedrawnInPlaceAtTheBottom) {
     EXPECT_EQ(RunOnMachine(), 0) << c.columns;
     EXPECT_EQ(StatusCopies(m), 1) << ScreenText(m, 1, 25);
     // The banner is still in view: the window did not scroll each second.
-    EXPECT_NE(ScreenText(m, 1, 25).find("Tarvo V1.1 Freeware"), std::string::npos) << c.columns;
+    EXPECT_NE(ScreenText(m, 1, 25).find(texts::BannerStart()), std::string::npos) << c.columns;
     EXPECT_LT(m.scrolls, 12) << c.columns;
   }
 }

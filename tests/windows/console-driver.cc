@@ -268,7 +268,7 @@ void StartOnTheLastRow() {
   SetUp(25, 25, 24);
   Run run = Start(L"");
   Check("last row: the usage ends with 0", Finish(run) == 0);
-  Check("last row: the banner is in view", BufferShows(L"Tarvo V1.1 Freeware"));
+  Check("last row: the banner is in view", BufferShows(Wide(texts::BannerStart())));
   Check("last row: the usage is in view", BufferShows(Wide(texts::kUsageSeconds)));
   Check("last row: the last row untouched", Row(24) == L"line 24");
 }
@@ -332,7 +332,7 @@ void ScrollingAtTheBufferEnd() {
   Run run = Start(L"");
   Check("buffer end: the usage ends with 0", Finish(run) == 0);
   std::wstring buffer = Buffer();
-  Check("buffer end: the banner in view", BufferShows(L"Tarvo V1.1 Freeware"));
+  Check("buffer end: the banner in view", BufferShows(Wide(texts::BannerStart())));
   Check("buffer end: the lines left in order", LinesInOrder(buffer, 15, 23));
   Check("buffer end: the last row blank", Row(24).empty());
   if (UnderWine()) NotShown("buffer end: the lines leaving the top in the terminal's own scrollback (a pseudo console)");
@@ -407,7 +407,7 @@ void ResizeDuringTheWait() {
   }
   Check("resize: one status line", first != std::wstring::npos && buffer.find(press, first + 1) == std::wstring::npos);
   Check("resize: the status line whole in 30 columns", whole);
-  Check("resize: the banner intact", Row(1).rfind(L"Tarvo V1.1 Freeware", 0) == 0);
+  Check("resize: the banner intact", Row(1).rfind(Wide(texts::BannerStart()), 0) == 0);
   // Two line ends after the status line's last row: one empty line.
   Check("resize: the end leaves one empty line after the status line",
         status >= 0 && Info().dwCursorPosition.Y == status + 3 && Row(static_cast<SHORT>(status + 2)).empty());
