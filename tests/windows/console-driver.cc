@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected.h"
+
 namespace {
 
 HANDLE g_in, g_out;
@@ -60,6 +62,9 @@ std::wstring Buffer() {
   for (SHORT y = 0; y < Info().dwSize.Y; ++y) text += Row(y) + L"\n";
   return text;
 }
+
+// The expected texts are ASCII: each byte is one wide character.
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 bool BufferShows(const std::wstring& text) { return Buffer().find(text) != std::wstring::npos; }
 
@@ -263,8 +268,8 @@ void StartOnTheLastRow() {
   SetUp(25, 25, 24);
   Run run = Start(L"");
   Check("last row: the usage ends with 0", Finish(run) == 0);
-  Check("last row: the banner is in view", BufferShows(L"Tarvo V1.1 Freeware"));
-  Check("last row: the usage is in view", BufferShows(L"/S[secs]  Seconds to Pause"));
+  Check("last row: the banner is in view", BufferShows(Wide(texts::BannerStart())));
+  Check("last row: the usage is in view", BufferShows(Wide(texts::kUsageSeconds)));
   Check("last row: the last row untouched", Row(24) == L"line 24");
 }
 
@@ -311,7 +316,7 @@ void ScrollingOverFreeRows() {
   Check("free rows: no line dropped, every one in order", LinesInOrder(buffer, 0, 33));
   Check("free rows: the window moved down", info.srWindow.Top > 10);
   Check("free rows: the last row went down with the window", Row(info.srWindow.Bottom) == L"line 34");
-  Check("free rows: the usage in view", BufferShows(L"/S[secs]  Seconds to Pause"));
+  Check("free rows: the usage in view", BufferShows(Wide(texts::kUsageSeconds)));
 }
 
 // The buffer is the window and its last row blank, as under a pseudo
@@ -327,7 +332,7 @@ void ScrollingAtTheBufferEnd() {
   Run run = Start(L"");
   Check("buffer end: the usage ends with 0", Finish(run) == 0);
   std::wstring buffer = Buffer();
-  Check("buffer end: the banner in view", BufferShows(L"Tarvo V1.1 Freeware"));
+  Check("buffer end: the banner in view", BufferShows(Wide(texts::BannerStart())));
   Check("buffer end: the lines left in order", LinesInOrder(buffer, 15, 23));
   Check("buffer end: the last row blank", Row(24).empty());
   if (UnderWine()) NotShown("buffer end: the lines leaving the top in the terminal's own scrollback (a pseudo console)");
@@ -384,7 +389,8 @@ void ResizeDuringTheWait() {
       if (Row(y).compare(0, press.size(), press) == 0) status = y;
     std::wstring joined;
     if (status >= 0) joined = Row(status) + Row(static_cast<SHORT>(status + 1));
-    return joined.find(L"Press (Esc) or Create () in") == 0 && joined.find(L"Sec(s) ...") != std::wstring::npos;
+    return joined.find(Wide(texts::kStatusStart + std::string(texts::kStatusIn))) == 0 &&
+           joined.find(Wide(texts::kStatusEnd)) != std::wstring::npos;
   };
   // Generous, for a loaded machine: a redraw comes each second.
   for (int waited = 0; waited < 10000 && !redrawn_whole(); waited += 100) Sleep(100);
@@ -401,7 +407,7 @@ void ResizeDuringTheWait() {
   }
   Check("resize: one status line", first != std::wstring::npos && buffer.find(press, first + 1) == std::wstring::npos);
   Check("resize: the status line whole in 30 columns", whole);
-  Check("resize: the banner intact", Row(1).rfind(L"Tarvo V1.1 Freeware", 0) == 0);
+  Check("resize: the banner intact", Row(1).rfind(Wide(texts::BannerStart()), 0) == 0);
   // Two line ends after the status line's last row: one empty line.
   Check("resize: the end leaves one empty line after the status line",
         status >= 0 && Info().dwCursorPosition.Y == status + 3 && Row(static_cast<SHORT>(status + 2)).empty());
@@ -532,31 +538,31 @@ void CommandLines() {
   struct Case {
     const char* what;
     std::wstring line;
-    const char* shown;
+    std::string shown;
   };
   std::wstring dir = g_tarvo.substr(0, g_tarvo.find_last_of(L"\\/"));
   std::wstring slashed = g_tarvo;
   for (wchar_t& c : slashed)
     if (c == L'\\') c = L'/';
   const Case cases[] = {
-      {"no blank after the name: tarvo/S1", L"tarvo/S1", "Create () in 1 Sec(s)"},
-      {"no blank after the name, another case: TARVO.EXE/S1", L"TARVO.EXE/S1", "Create () in 1 Sec(s)"},
-      {"a tab after the name", L"tarvo.exe\t/S1", "Create () in 1 Sec(s)"},
-      {"the folder quoted, the name after it", L"\"" + dir + L"\"\\tarvo.exe /S1", "Create () in 1 Sec(s)"},
-      {"a full path with forward slashes", slashed + L" /S1", "Create () in 1 Sec(s)"},
-      {"a relative path: ./tarvo.exe", L"./tarvo.exe /S1", "Create () in 1 Sec(s)"},
-      {"a relative path with both slashes: ..\\run/tarvo.exe", L"..\\run/tarvo.exe /S1", "Create () in 1 Sec(s)"},
-      {"an ideographic space in a name", L"tarvo.exe /S1 /FA\u3000B", "Create (A?B) in 1 Sec(s)"},
-      {"a fullwidth solidus in a name", L"tarvo.exe /S1 /FA\uff0fB", "Create (A?B) in 1 Sec(s)"},
-      {"a division slash in a name", L"tarvo.exe /S1 /FA\u2215B", "Create (A?B) in 1 Sec(s)"},
-      {"a fullwidth quote in a name", L"tarvo.exe /S1 /FA\uff02B", "Create (A?B) in 1 Sec(s)"},
+      {"no blank after the name: tarvo/S1", L"tarvo/S1", texts::StatusText("", 1)},
+      {"no blank after the name, another case: TARVO.EXE/S1", L"TARVO.EXE/S1", texts::StatusText("", 1)},
+      {"a tab after the name", L"tarvo.exe\t/S1", texts::StatusText("", 1)},
+      {"the folder quoted, the name after it", L"\"" + dir + L"\"\\tarvo.exe /S1", texts::StatusText("", 1)},
+      {"a full path with forward slashes", slashed + L" /S1", texts::StatusText("", 1)},
+      {"a relative path: ./tarvo.exe", L"./tarvo.exe /S1", texts::StatusText("", 1)},
+      {"a relative path with both slashes: ..\\run/tarvo.exe", L"..\\run/tarvo.exe /S1", texts::StatusText("", 1)},
+      {"an ideographic space in a name", L"tarvo.exe /S1 /FA\u3000B", texts::StatusText("A?B", 1)},
+      {"a fullwidth solidus in a name", L"tarvo.exe /S1 /FA\uff0fB", texts::StatusText("A?B", 1)},
+      {"a division slash in a name", L"tarvo.exe /S1 /FA\u2215B", texts::StatusText("A?B", 1)},
+      {"a fullwidth quote in a name", L"tarvo.exe /S1 /FA\uff02B", texts::StatusText("A?B", 1)},
   };
   for (const Case& c : cases) {
     std::string text;
     long code = RunWithLine(c.line, text);
     std::string what = std::string(c.what) + ": counts down, no error line";
     Check(what.c_str(), code == 0 && text.find(c.shown) != std::string::npos &&
-                            text.find("Incorrect") == std::string::npos);
+                            text.find(texts::kBadOption) == std::string::npos);
   }
 }
 

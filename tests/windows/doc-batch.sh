@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
 source_dir=$(cd "$2" && pwd)
 source "$here/wine-prefix.sh"
-source "$here/../check.sh"
+source "$here/../support/check.sh"
 mkdir -p "$work/run"
 cd "$work/run" || exit 1
 cp "$exe" tarvo.exe

@@ -20,7 +20,8 @@ finish() {
 mkdir -p "$work/run"
 cd "$work/run" || exit 1
 cp "$exe" tarvo.exe
-source "$here/../check.sh"
+source "$here/../support/check.sh"
+source "$here/../support/expected.sh"
 run() {  # stdin file, then arguments; sets out and rc
   local input=$1
   shift
@@ -30,20 +31,22 @@ run() {  # stdin file, then arguments; sets out and rc
 }
 bytes() { printf "$1" | od -An -c | tr -s ' \n' ' '; }
 
-head='\r\nTarvo V1.1 Freeware, (c) 2026 Tarvo team\r\n\r\n'
+head='\r\n'"$(expected Banner)"'\r\n\r\n'
 blanks=$(printf '%78s' '')
 
-run /dev/null
-check "usage: exit code" 0 "$rc"
-check "usage: bytes" "$(bytes "${head}Tarvo [options]\r\n\r\n/F[file]  Check for File Existance\r\n/M[mins]  Minutes to Pause\r\n/S[secs]  Seconds to Pause\r\n")" "$out"
-run /dev/null /S10 /X
-check "error line: exit code" 0 "$rc"
-check "error line: bytes" "$(bytes "${head}Incorrect Command Structure!\r\n\r\n")" "$out"
-run /dev/null /S40000
-check "overflow: exit code" 0 "$rc"
-check "overflow: bytes" "$(bytes "${head}\r\nOverflow in module TARVO10  at address 1A3C:01C6\r\n")" "$out"
-run /dev/null /S1.5%
-check "type mismatch: bytes" "$(bytes "${head}\r\nType mismatch in module TARVO10  at address 1A3C:0211\r\n")" "$out"
+# ends_at_once NAME BYTES ARGUMENTS...: a run on empty input that ends with
+# 0 before the countdown, its output byte for byte.
+ends_at_once() {
+  local name=$1 want=$2
+  shift 2
+  run /dev/null "$@"
+  check "$name: exit code" 0 "$rc"
+  check "$name: bytes" "$(bytes "$want")" "$out"
+}
+ends_at_once usage "${head}$(expected_usage '\r\n')"
+ends_at_once "error line" "${head}$(expected BadOption)\r\n\r\n" /S10 /X
+ends_at_once overflow "${head}\r\n$(expected_report Overflow AtIntegerRange)\r\n" /S40000
+ends_at_once "type mismatch" "${head}\r\n$(expected_report TypeMismatch AtTypeMark)\r\n" /S1.5%
 run /dev/null /S30
 check "empty input ends at the first poll" "$(bytes "$head")" "$out"
 
@@ -51,7 +54,7 @@ check "empty input ends at the first poll" "$(bytes "$head")" "$out"
 sleep 5 | wine tarvo.exe /S1 /FNONE >out.bin 2>/dev/null
 rc=$?
 out=$(od -An -c out.bin | tr -s ' \n' ' ')
-status() { printf '%s\\r\\nPress (Esc) or Create (NONE) in %s Sec(s) ...' "$blanks" "$1"; }
+status() { printf '%s\\r\\n%s' "$blanks" "$(expected_status NONE "$1")"; }
 plain=$(bytes "${head}$(status 1)\r\n$(status 0)\r\n\r\n")
 straddled=$(bytes "${head}$(status 1)\r\n$(status 0)\r\n$(status -1)\r\n\r\n")
 check "time out: exit code" 0 "$rc"
@@ -147,8 +150,8 @@ sleep 4 | wine cmd /c "my dir\\beside.bat" >/dev/null 2>&1
 sleep 4 | wine cmd /c quoted.bat >/dev/null 2>&1
 for form in "my dir/out1.txt" out2.txt; do
   text=$(tr -d '\r' < "$form" 2>/dev/null)
-  check "batch form writing $form: counts down" 1 "$(grep -c 'Create () in 0 Sec(s)' <<<"$text")"
-  check "batch form writing $form: no error line" 0 "$(grep -c 'Incorrect' <<<"$text")"
+  check "batch form writing $form: counts down" 1 "$(grep -cF "$(expected_status "" 0)" <<<"$text")"
+  check "batch form writing $form: no error line" 0 "$(grep -cF "$(expected BadOption)" <<<"$text")"
 done
 
 if command -v tmux >/dev/null; then
@@ -162,7 +165,7 @@ if command -v tmux >/dev/null; then
   sleep 2.5  # a few redraws
   screen=$(tmux -S "$tmux_server" capture-pane -p -t tarvo-wine)
   check "console: one status line, in place" 1 "$(grep -c 'Sec(s)' <<<"$screen")"
-  check "console: status line after the banner's empty line" "Press (Esc) or Create () in" \
+  check "console: status line after the banner's empty line" "$(expected StatusStart)$(expected StatusIn)" \
     "$(sed -n 4p <<<"$screen" | cut -c1-27)"
   # Wine's console holds a lone Esc until the next byte: the second Esc
   # lets the first through.

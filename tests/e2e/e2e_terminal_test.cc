@@ -14,14 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/pty_terminal.h"
-#include "tests/status_text.h"
+#include "tests/support/expected.h"
+#include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const char kBanner[] = "Tarvo V1.1 Freeware, (c) 2026 Tarvo team";
+using texts::kBanner;
+using texts::StatusText;
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status; }
 
@@ -56,11 +57,11 @@ TEST_F(Terminal, BareCallShowsBannerAndUsage) {
   EXPECT_EQ(terminal_.Row(1), "");
   EXPECT_EQ(terminal_.Row(2), kBanner);
   EXPECT_EQ(terminal_.Row(3), "");
-  EXPECT_EQ(terminal_.Row(4), "Tarvo [options]");
+  EXPECT_EQ(terminal_.Row(4), texts::kUsageTitle);
   EXPECT_EQ(terminal_.Row(5), "");
-  EXPECT_EQ(terminal_.Row(6), "/F[file]  Check for File Existance");
-  EXPECT_EQ(terminal_.Row(7), "/M[mins]  Minutes to Pause");
-  EXPECT_EQ(terminal_.Row(8), "/S[secs]  Seconds to Pause");
+  EXPECT_EQ(terminal_.Row(6), texts::kUsageFile);
+  EXPECT_EQ(terminal_.Row(7), texts::kUsageMinutes);
+  EXPECT_EQ(terminal_.Row(8), texts::kUsageSeconds);
   EXPECT_EQ(terminal_.CursorRow(), 9);
   EXPECT_EQ(terminal_.CursorColumn(), 1);
   ExpectRestored();
@@ -69,16 +70,16 @@ TEST_F(Terminal, BareCallShowsBannerAndUsage) {
 TEST_F(Terminal, ErrorLineForAnUnknownOption) {
   terminal_.Start({"/S10", "/X"});
   EXPECT_EQ(ExitCode(terminal_.WaitForExit()), 0);
-  EXPECT_EQ(terminal_.Row(4), "Incorrect Command Structure!");
+  EXPECT_EQ(terminal_.Row(4), texts::kBadOption);
   EXPECT_EQ(terminal_.CursorRow(), 6);
   ExpectRestored();
 }
 
 TEST_F(Terminal, RunTimeErrorWaitsForAKey) {
   terminal_.Start({"/S40000"});
-  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Hit any key"); }, 10s));
-  EXPECT_EQ(terminal_.Row(5), "Overflow in module TARVO10  at address 1A3C:01C6");
-  EXPECT_EQ(terminal_.Row(7), "Hit any key to return to system");
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows(texts::kHitAnyKey); }, 10s));
+  EXPECT_EQ(terminal_.Row(5), texts::ReportLine(texts::kOverflow, texts::kAtIntegerRange));
+  EXPECT_EQ(terminal_.Row(7), texts::kHitAnyKey);
   std::this_thread::sleep_for(800ms);  // past the pause that drops keys typed early
   terminal_.Type("q");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
@@ -157,7 +158,8 @@ TEST_F(Terminal, StartOnTheLastRowLeavesThatRowAlone) {
   // scrolled the earlier output up.
   EXPECT_EQ(terminal_.Row(24), "");
   EXPECT_EQ(terminal_.Row(23), "");
-  EXPECT_TRUE(terminal_.Row(22).rfind("Press (Esc) or Create () in", 0) == 0) << terminal_.Row(22);
+  EXPECT_TRUE(terminal_.Row(22).rfind(texts::kStatusStart + std::string(texts::kStatusIn), 0) == 0)
+      << terminal_.Row(22);
   EXPECT_EQ(terminal_.Row(20), kBanner);
   EXPECT_EQ(terminal_.CursorRow(), 24);
   ExpectRestored();
@@ -173,10 +175,9 @@ TEST_F(Terminal, RedirectedOutputLeavesTheScreenAlone) {
   std::stringstream bytes;
   bytes << std::ifstream(path).rdbuf();
   std::string blanks(78, ' ');
-  std::string expected = std::string("\r\n") + kBanner + "\r\n\r\n" + blanks + "\r\n" +
-                         "Press (Esc) or Create (X) in 1 Sec(s) ...\r\n" + blanks + "\r\n" +
-                         "Press (Esc) or Create (X) in 0 Sec(s) ...";
-  EXPECT_EQ(bytes.str().substr(0, expected.size()), expected);
+  std::string start = std::string("\r\n") + kBanner + "\r\n\r\n" + blanks + "\r\n" + StatusText("X", 1) + "\r\n" +
+                      blanks + "\r\n" + StatusText("X", 0);
+  EXPECT_EQ(bytes.str().substr(0, start.size()), start);
   EXPECT_EQ(bytes.str().substr(bytes.str().size() - 4), "\r\n\r\n");
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
   EXPECT_EQ(terminal_.CursorRow(), 5);
@@ -186,7 +187,7 @@ TEST_F(Terminal, RedirectedOutputLeavesTheScreenAlone) {
 TEST_F(Terminal, ControlCharactersAndUtf8InANameAreShownOneCellEach) {
   terminal_.Start({"/S1", "/Fa\tb\x1b[2Jc\xc3\xa9\xff"});
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Sec(s)"); }, 10s));
-  EXPECT_EQ(terminal_.Row(4), "Press (Esc) or Create (A?B?[2JC\xc3\xa9 ?) in 1 Sec(s) ...");
+  EXPECT_EQ(terminal_.Row(4), StatusText("A?B?[2JC\xc3\xa9 ?", 1));
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
   EXPECT_EQ(terminal_.Row(2), kBanner);
 }
@@ -201,7 +202,7 @@ TEST_F(Terminal, EveryByteValueInANameKeepsTheScreenInStep) {
   EXPECT_EQ(terminal_.Row(2), kBanner);
   // The name does not fit after the first text, so it starts a line of its
   // own; one cell per byte, its 253 bytes fill rows 5 to 7 and 13 columns of 8.
-  EXPECT_EQ(terminal_.Row(4), "Press (Esc) or Create (");
+  EXPECT_EQ(terminal_.Row(4), texts::kStatusStart);
   EXPECT_EQ(terminal_.Row(5).rfind(std::string(30, '?') + "!\"#$%&'()*+,-./0123456789", 0), 0u)
       << terminal_.Row(5);
   EXPECT_EQ(terminal_.Row(6).size(), 80u);
@@ -210,9 +211,9 @@ TEST_F(Terminal, EveryByteValueInANameKeepsTheScreenInStep) {
   // a machine that holds the program past the last second ends the wait
   // without the redraw of 0. Whichever it was, it stands in place.
   std::string last = terminal_.Row(8);
-  EXPECT_TRUE(last == std::string(13, '?') + ") in 1 Sec(s) ..." ||
-              last == std::string(13, '?') + ") in 0 Sec(s) ..." ||
-              last == std::string(13, '?') + ") in-1 Sec(s) ...")
+  const std::string cut(13, '?');
+  EXPECT_TRUE(last == cut + texts::StatusTail(1) || last == cut + texts::StatusTail(0) ||
+              last == cut + texts::StatusTail(-1))
       << last;
   EXPECT_EQ(terminal_.Row(9), "");
   EXPECT_EQ(terminal_.CursorRow(), 10);

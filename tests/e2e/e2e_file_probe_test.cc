@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/detached.h"
-#include "tests/pty_terminal.h"
+#include "tests/support/detached.h"
+#include "tests/support/pty_terminal.h"
 
 namespace {
 

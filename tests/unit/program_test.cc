@@ -2,20 +2,20 @@
 // error line and run-time error reports, on the screen and redirected.
 #include <gtest/gtest.h>
 
-#include "tests/machine.h"
+#include "tests/support/expected.h"
+#include "tests/support/machine.h"
 
 namespace {
 
-const char kBanner[] = "Tarvo V1.1 Freeware, (c) 2026 Tarvo team";
+using texts::kBanner;
+using texts::ReportLine;
 
 TEST(Program, BareCallShowsBannerAndUsageOnTheScreen) {
   MemoryMachine& m = FreshMachine();
   m.start_row = 3;
   EXPECT_EQ(RunOnMachine(), 0);
   EXPECT_EQ(ScreenText(m, 3, 12),
-            std::string("\n") + kBanner + "\n\nTarvo [options]\n\n"
-            "/F[file]  Check for File Existance\n/M[mins]  Minutes to Pause\n"
-            "/S[secs]  Seconds to Pause\n\n\n");
+            std::string("\n") + kBanner + "\n\n" + texts::UsageLines("\n") + "\n\n");
   EXPECT_EQ(m.cursor_row, 11);
   EXPECT_EQ(m.cursor_column, 1);
   // The normal end gives the cursor back its shape found at start.
@@ -31,9 +31,8 @@ TEST(Program, RedirectedOutputIsByteExact) {
     std::string bytes;
   };
   const std::string head = std::string("\r\n") + kBanner + "\r\n\r\n";
-  const std::string usage =
-      "Tarvo [options]\r\n\r\n/F[file]  Check for File Existance\r\n"
-      "/M[mins]  Minutes to Pause\r\n/S[secs]  Seconds to Pause\r\n";
+  const std::string usage = texts::UsageLines("\r\n");
+  const std::string bad_option = head + texts::kBadOption + "\r\n\r\n";
   const std::string blanks(78, ' ');
   const Case cases[] = {
       {"", head + usage},
@@ -41,15 +40,15 @@ TEST(Program, RedirectedOutputIsByteExact) {
       {"/FNAME   ", head + usage},  // trailing blanks go before the options are read
       {"/S0 /M0", head + usage},
       {"/S60 /M-1", head + usage},
-      {"/S1  ", head + blanks + "\r\nPress (Esc) or Create () in 1 Sec(s) ...\r\n" + blanks +
-                    "\r\nPress (Esc) or Create () in 0 Sec(s) ...\r\n\r\n"},  // waits
-      {"/S10 /X", head + "Incorrect Command Structure!\r\n\r\n"},
-      {"/", head + "Incorrect Command Structure!\r\n\r\n"},
-      {"/FA B", head + "Incorrect Command Structure!\r\n\r\n"},
-      {"/S40000", head + "\r\nOverflow in module TARVO10  at address 1A3C:01C6\r\n"},
-      {"/S1.5%", head + "\r\nType mismatch in module TARVO10  at address 1A3C:0211\r\n"},
-      {"/S%", head + "\r\nType mismatch in module TARVO10  at address 1A3C:0211\r\n"},
-      {"/S1E400", head + "\r\nOverflow in module TARVO10  at address 1A3C:0142\r\n"},
+      {"/S1  ", head + blanks + "\r\n" + texts::StatusText("", 1) + "\r\n" + blanks + "\r\n" +
+                    texts::StatusText("", 0) + "\r\n\r\n"},  // waits
+      {"/S10 /X", bad_option},
+      {"/", bad_option},
+      {"/FA B", bad_option},
+      {"/S40000", head + "\r\n" + ReportLine(texts::kOverflow, texts::kAtIntegerRange) + "\r\n"},
+      {"/S1.5%", head + "\r\n" + ReportLine(texts::kTypeMismatch, texts::kAtTypeMark) + "\r\n"},
+      {"/S%", head + "\r\n" + ReportLine(texts::kTypeMismatch, texts::kAtTypeMark) + "\r\n"},
+      {"/S1E400", head + "\r\n" + ReportLine(texts::kOverflow, texts::kAtNumberTooLarge) + "\r\n"},
   };
   for (const Case& c : cases) {
     MemoryMachine& m = FreshMachine();
@@ -68,8 +67,8 @@ TEST(Program, RunTimeErrorOnTheConsoleWaitsForAKey) {
   m.events.push_back({5000, MemoryEvent::kKey, "y"});
   EXPECT_EQ(RunOnMachine(), 0);
   EXPECT_EQ(ScreenText(m, 1, 8),
-            std::string("\n") + kBanner + "\n\n\nOverflow in module TARVO10  at address 1A3C:01C6\n"
-            "\nHit any key to return to system\n\n");
+            std::string("\n") + kBanner + "\n\n\n" + ReportLine(texts::kOverflow, texts::kAtIntegerRange) + "\n\n" +
+                texts::kHitAnyKey + "\n\n");
   EXPECT_EQ(m.key_waits, 1);
   EXPECT_GE(m.now_ms, 5000);
   EXPECT_EQ(m.cursor_row, 8);
@@ -81,7 +80,7 @@ TEST(Program, NoPauseWhenInputIsRedirected) {
   m.stdin_console = false;
   EXPECT_EQ(RunOnMachine(), 0);
   EXPECT_EQ(m.key_waits, 0);
-  EXPECT_EQ(ScreenText(m, 4, 6), "\nType mismatch in module TARVO10  at address 1A3C:0211\n\n");
+  EXPECT_EQ(ScreenText(m, 4, 6), std::string("\n") + ReportLine(texts::kTypeMismatch, texts::kAtTypeMark) + "\n\n");
 }
 
 TEST(Program, LowerCaseOptionsAreUpperCased) {
@@ -91,7 +90,7 @@ TEST(Program, LowerCaseOptionsAreUpperCased) {
   m.input_ended = false;
   m.events.push_back({200, MemoryEvent::kInput, "\x1b"});
   EXPECT_EQ(RunOnMachine(), 1);
-  EXPECT_EQ(m.Row(4).substr(0, 45), "Press (Esc) or Create (READY.FLG) in 1 Sec(s)");
+  EXPECT_EQ(m.Row(4).substr(0, 45), texts::StatusText("READY.FLG", 1).substr(0, 45));
 }
 
 
@@ -115,9 +114,9 @@ TEST(Program, EveryByteValueInANameReachesTheStatusLineAndTheProbe) {
   ASSERT_FALSE(m.probes.empty());
   EXPECT_EQ(m.probes[0], upper);
   // The name does not fit after the first text: it starts on the next row.
-  EXPECT_EQ(m.Row(4), "Press (Esc) or Create (" + std::string(57, ' '));
+  EXPECT_EQ(m.Row(4), texts::kStatusStart + std::string(57, ' '));
   std::string shown = m.Row(5) + m.Row(6) + m.Row(7) + m.Row(8);
-  EXPECT_EQ(shown.substr(0, upper.size() + 4), upper + ") in");
+  EXPECT_EQ(shown.substr(0, upper.size() + 4), upper + texts::kStatusIn);
   EXPECT_EQ(m.cursor_row, 10);
 }
 

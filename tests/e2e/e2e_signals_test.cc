@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/pty_terminal.h"
+#include "tests/support/expected.h"
+#include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
 
@@ -213,8 +214,7 @@ TEST_F(Signals, StartedInTheBackgroundItLeavesTheTerminalAloneAndStillWaits) {
   std::stringstream log;
   log << std::ifstream(dir + "/log").rdbuf();
   EXPECT_EQ(log.str().substr(log.str().size() - 4), "\r\n\r\n");
-  EXPECT_NE(log.str().find("Press (Esc) or Create (" + shown + "/READY.FLG) in 30 Sec(s) ..."),
-            std::string::npos);
+  EXPECT_NE(log.str().find(texts::StatusText(shown + "/READY.FLG", 30)), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,4 +1,4 @@
-#include "tests/machine.h"
+#include "tests/support/machine.h"
 
 #include "driver/program.h"
 #include "services/console.h"

@@ -6,15 +6,17 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-include(${CMAKE_CURRENT_LIST_DIR}/unit-tests.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/expected-texts.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../unit/unit-tests.cmake)
 add_executable(tarvo_unit_tests ${TARVO_UNIT_TEST_SOURCES})
-target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR} ${TARVO_EXPECTED_TEXTS_DIR})
 target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe tarvo_look_up_worker
                       gtest_main)
 
 # The console driver: sets up a console as users and earlier programs leave
 # it, runs tarvo.exe in it, injects keys and reads the buffer back.
 add_executable(console-driver ${PROJECT_SOURCE_DIR}/tests/windows/console-driver.cc)
+target_include_directories(console-driver PRIVATE ${PROJECT_SOURCE_DIR} ${TARVO_EXPECTED_TEXTS_DIR})
 target_link_options(console-driver PRIVATE -municode)
 
 # Wine prints its own start-up chatter: the tests read only the program's.

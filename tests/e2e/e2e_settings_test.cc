@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/detached.h"
-#include "tests/pty_terminal.h"
-#include "tests/status_text.h"
+#include "tests/support/detached.h"
+#include "tests/support/expected.h"
+#include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
 
@@ -98,7 +98,7 @@ TEST_F(Settings, StartedInTheBackgroundItsOutputIsAStreamOfLinesOnTheTerminal) {
   PtyTerminal usage;
   usage.Start({"/X"}, options);
   EXPECT_EQ(ExitCode(usage.WaitForExit(10s)), 0);
-  EXPECT_TRUE(usage.ScreenShows("Incorrect Command Structure!")) << usage.output();
+  EXPECT_TRUE(usage.ScreenShows(texts::kBadOption)) << usage.output();
 }
 
 TEST_F(Settings, BroughtToTheForegroundItTakesTheTerminalOverWithinASecond) {
@@ -222,7 +222,7 @@ TEST_F(Settings, ANarrowWindowOrALongNameKeepsOneStatusLineInPlaceAtTheBottom) {
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 26 Sec(s)") ||
                                                 terminal.ScreenShows("in 26"); }, 10s)) << c.columns;
     EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << c.columns;
-    EXPECT_TRUE(terminal.ScreenShows("Tarvo V1.1 Freeware")) << c.columns;  // no scroll each second
+    EXPECT_TRUE(terminal.ScreenShows(texts::BannerStart())) << c.columns;  // no scroll each second
     terminal.Type("\x1b");
     EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
     EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << c.columns;
@@ -255,8 +255,6 @@ TEST_F(Settings, AResizeKeepsTheStatusLineInsideTheWindowAndInPlace) {
 }  // namespace
 
 namespace {
-
-const char kBannerLine[] = "Tarvo V1.1 Freeware, (c) 2026 Tarvo team";
 
 // `tarvo >/dev/tty`, as scripts show progress while their output is
 // captured: the terminal reached through a descriptor for writing only is
@@ -308,7 +306,7 @@ TEST_F(Settings, KeysFromElsewhereLeaveTheTerminalsInputModesAlone) {
       ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 29 Sec(s)"); }, 10s)) << c.what;
       // Where the cursor stood: the banner on the next row, the status line
       // below the empty line after it.
-      EXPECT_EQ(terminal.Row(6), kBannerLine) << c.what;
+      EXPECT_EQ(terminal.Row(6), texts::kBanner) << c.what;
       EXPECT_EQ(RowShowing(terminal, 25, "Sec(s)"), 8) << c.what;
       terminal.Type("abc");
       ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 27 Sec(s)"); }, 5s)) << c.what;
@@ -364,9 +362,9 @@ TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
     terminal.Start({});
     EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0) << delay_ms;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << delay_ms;
-    EXPECT_EQ(terminal.Row(11), kBannerLine) << delay_ms;
-    EXPECT_EQ(terminal.Row(13), "Tarvo [options]") << delay_ms;
-    EXPECT_EQ(terminal.Row(17), "/S[secs]  Seconds to Pause") << delay_ms;
+    EXPECT_EQ(terminal.Row(11), texts::kBanner) << delay_ms;
+    EXPECT_EQ(terminal.Row(13), texts::kUsageTitle) << delay_ms;
+    EXPECT_EQ(terminal.Row(17), texts::kUsageSeconds) << delay_ms;
     EXPECT_EQ(terminal.CursorRow(), 18) << delay_ms;
     terminal.Pump(200);
     EXPECT_EQ(terminal.UnreadInput(), 0) << delay_ms;
@@ -397,7 +395,7 @@ TEST_F(Settings, ANonBlockingTerminalWhoseReaderPausesLosesNoByte) {
       // Held up past its end, the countdown may end after its first redraw.
       EXPECT_TRUE(IsCountdownStream(rest, "", 3, -1, 3, true)) << rest;
     } else {
-      EXPECT_NE(rest.find("Tarvo V1.1 Freeware"), std::string::npos) << rest;
+      EXPECT_NE(rest.find(texts::BannerStart()), std::string::npos) << rest;
       EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << rest;
       EXPECT_TRUE(terminal.ScreenShows("in 0 Sec(s)") || terminal.ScreenShows("in-1 Sec(s)")) << rest;
       EXPECT_TRUE(Restored(terminal));
@@ -412,7 +410,7 @@ TEST_F(Settings, AStatusLineThatShrinksLeavesNothingOfTheLongerOne) {
     int name_length;
     std::string row_below;  // at 9 seconds
   };
-  for (const Case& c : {Case{40, ""}, Case{50, "Sec(s) ..."}}) {
+  for (const Case& c : {Case{40, ""}, Case{50, texts::kStatusEnd}}) {
     PtyTerminal terminal;
     std::string name(static_cast<size_t>(c.name_length), 'N');
     terminal.Start({"/S10", "/F" + name});
@@ -420,7 +418,7 @@ TEST_F(Settings, AStatusLineThatShrinksLeavesNothingOfTheLongerOne) {
     ASSERT_TRUE(terminal.WaitUntil([&] { return shows(" 10"); }, 10s)) << c.name_length;
     ASSERT_TRUE(terminal.WaitUntil([&] { return shows(" 9"); }, 5s)) << c.name_length;
     terminal.Pump(100);
-    EXPECT_EQ(terminal.Row(4).rfind("Press (Esc) or Create (" + name, 0), 0u) << c.name_length;
+    EXPECT_EQ(terminal.Row(4).rfind(texts::kStatusStart + name, 0), 0u) << c.name_length;
     EXPECT_EQ(terminal.Row(5), c.row_below) << c.name_length;
     EXPECT_EQ(terminal.Row(6), "") << c.name_length;
     terminal.Type("\x1b");

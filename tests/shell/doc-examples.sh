@@ -14,10 +14,11 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 tarvo=$(realpath "$1")
 source_dir=$(cd "$2" && pwd)
-source "$here/check.sh"
+source "$here/../support/check.sh"
+source "$here/../support/expected.sh"
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
-source "$here/tmux-server.sh"
+source "$here/../support/tmux-server.sh"
 mkdir -p "$work/bin" "$work/blocks" "$work/run"
 ln -s "$tarvo" "$work/bin/tarvo"
 export PATH="$work/bin:/usr/bin:/bin"
@@ -76,8 +77,7 @@ took() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 between() { awk -v l="$1" -v h="$2" -v v="$3" 'BEGIN { print (v >= l && v < h) ? 1 : 0 }'; }
 # after SECONDS FILE: creates the file after a while, in the background.
 after() { (sleep "$1"; : >"$2") & }
-status_line() { printf 'Press (Esc) or Create (%s) in %s Sec(s) ...' "$1" "$2"; }
-banner="Tarvo V1.1 Freeware, (c) 2026 Tarvo team"
+banner=$(expected Banner)
 
 # --- without a terminal -------------------------------------------------------
 
@@ -191,7 +191,7 @@ for doc in readme man; do
   start=$(now)
   out=$(tarvo /S30 $apart 0<&-)
   rc=$?
-  check "$doc: /F ready.flg gives the error line" 1 "$(grep -c 'Incorrect Command Structure!' <<<"$out")"
+  check "$doc: /F ready.flg gives the error line" 1 "$(grep -cF "$(expected BadOption)" <<<"$out")"
   check "$doc: /F ready.flg ends with 0 at once" "0 1" "$rc $(between 0 1 "$(took "$start")")"
 done
 rm -f ready.flg
@@ -222,8 +222,8 @@ rm -f done
 first_status() { timeout 2 tarvo "$@" 0<&- | tr -d '\r' | grep -m1 Sec; }
 claim readme 'at most 32767 seconds' >/dev/null
 claim man 'the total is at most 32767 seconds' >/dev/null
-check "/S32767 is the longest" "$(status_line "" 32767)" "$(first_status /S32767)"
-check "/M546 is 32760 seconds" "$(status_line "" 32760)" "$(first_status /M546)"
+check "/S32767 is the longest" "$(expected_status "" 32767)" "$(first_status /S32767)"
+check "/M546 is 32760 seconds" "$(expected_status "" 32760)" "$(first_status /M546)"
 for doc in readme man; do
   for minutes in "$(claim "$doc" '/M547')" "$(claim "$doc" '/M1092')"; do
     start=$(now)
@@ -231,7 +231,7 @@ for doc in readme man; do
     check "$doc: $minutes ends at once, no status line" "0 0 1" \
       "${PIPESTATUS[0]} $(grep -c Sec <<<"$out") $(between 0 1 "$(took "$start")")"
   done
-  check "$doc: /M1093 is 44 seconds" "$(status_line "" 44)" "$(first_status "$(claim "$doc" '/M1093')")"
+  check "$doc: /M1093 is 44 seconds" "$(expected_status "" 44)" "$(first_status "$(claim "$doc" '/M1093')")"
 done
 start=$(now)
 tarvo /S2 0<&- >/dev/null
@@ -242,7 +242,7 @@ check "a wait of 2 seconds lasts between 2 and 3 (and a loaded machine's second)
 # script with CR LF line ends still works.
 for doc in readme man; do
   claim "$doc" '"/S1 0"' >/dev/null
-  check "$doc: \"/S1 0\" is the error line" 1 "$(tarvo "/S1 0" 0<&- | grep -c 'Incorrect Command Structure!')"
+  check "$doc: \"/S1 0\" is the error line" 1 "$(tarvo "/S1 0" 0<&- | grep -cF "$(expected BadOption)")"
 done
 : >ready.flg
 claim readme "tarvo \$'/S2\\r' /Fready.flg" >/dev/null
@@ -288,7 +288,7 @@ for doc in readme man; do
   check "$doc log: no carriage return and no blank line" 0 "$(grep -c $'\r\|^ *$' wait.log)"
   check "$doc log: the banner first" "$banner" "$(head -n 1 wait.log)"
   check "$doc log: a status line a second from 300 on" \
-    "$(for n in 300 299 298 297; do status_line DONE "$n"; echo; done | head -n "$(($(wc -l <wait.log) - 1))")" \
+    "$(for n in 300 299 298 297; do expected_status DONE "$n"; echo; done | head -n "$(($(wc -l <wait.log) - 1))")" \
     "$(tail -n +2 wait.log)"
 done
 rm -f done wait.log
@@ -475,7 +475,7 @@ claim man 'tarvo /S30 >log' >/dev/null
 for file in /usr/share/bash-completion/completions/tarvo /usr/share/zsh/vendor-completions/_tarvo \
             /usr/share/zsh/site-functions/_tarvo; do
   check "FILES: $file is in the packages" 1 \
-    "$(grep -q -- "$(claim man "$file")" "$source_dir/tests/check-package.sh" && echo 1)"
+    "$(grep -q -- "$(claim man "$file")" "$source_dir/tests/shell/check-package.sh" && echo 1)"
 done
 
 # --- every example has run ----------------------------------------------------

@@ -8,12 +8,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 tarvo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 
-source "$here/tmux-server.sh"
+source "$here/../support/tmux-server.sh"
 # The shell finds the program by its name: a long path typed into the
 # 80-column shell would wrap its job reports.
 mkdir "$work/bin"
 ln -s "$tarvo" "$work/bin/tarvo"
-source "$here/check.sh"
+source "$here/../support/check.sh"
+source "$here/../support/expected.sh"
 modes() { stty -g <"$tty"; }
 # Esc alone: a key typed within moments after it would make it an Alt key.
 esc_then_status() {
@@ -33,7 +34,7 @@ found=$(modes)
 t send-keys -t shell "clear; tarvo /S30 &" Enter
 wait_for 'in 29 Sec(s)' 60
 check "background: the terminal's modes untouched" "$found" "$(modes)"
-check "background: the banner shows" 1 "$(screen | grep -c 'Tarvo V1.1 Freeware')"
+check "background: the banner shows" 1 "$(screen | grep -cF "$(expected Banner)")"
 t send-keys -t shell "fg" Enter
 sleep 2  # a second, and room for a loaded machine
 check "fg: taken over within a second" 1 "$([ "$(modes)" != "$found" ] && echo 1)"

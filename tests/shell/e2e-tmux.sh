@@ -9,8 +9,9 @@ tarvo=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
 command -v setsid >/dev/null || { echo "SKIPPED: setsid is not installed"; exit 77; }
 
-source "$here/tmux-server.sh"
-source "$here/check.sh"
+source "$here/../support/tmux-server.sh"
+source "$here/../support/check.sh"
+source "$here/../support/expected.sh"
 modes() { stty -g <"$tty"; }
 
 t -f /dev/null new-session -d -s shell -x 80 -y 25 \
@@ -53,7 +54,7 @@ rewrap_case() {  # name, then the widths to set 60 ms apart
   done
   sleep 2.2
   check "$name: one status line" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
-  check "$name: the banner intact" 1 "$(everything | grep -c '^Tarvo V1.1 Freeware, (c) 2026 Tarvo team$')"
+  check "$name: the banner intact" 1 "$(everything | grep -cxF "$(expected Banner)")"
   wait_for 'in 0 Sec(s)' 60
   sleep 1.5  # its end
   t send-keys -t shell 'echo "rc=$?"' Enter

@@ -3,13 +3,13 @@
 # own tests; the Windows build runs these under Wine. A new unit test goes
 # here, and so runs in both.
 set(TARVO_UNIT_TEST_SOURCES
-  machine.cc
-  console_test.cc
-  countdown_test.cc
-  line_following_test.cc
-  options_test.cc
-  program_test.cc
-  windows_probe_test.cc
-  timed_lookup_test.cc
-  typed_name_test.cc
-  command_line_test.cc)
+  support/machine.cc
+  unit/console_test.cc
+  unit/countdown_test.cc
+  unit/line_following_test.cc
+  unit/options_test.cc
+  unit/program_test.cc
+  unit/windows_probe_test.cc
+  unit/timed_lookup_test.cc
+  unit/typed_name_test.cc
+  unit/command_line_test.cc)

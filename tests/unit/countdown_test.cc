@@ -7,11 +7,14 @@
 
 #include "platform/day-clock.h"
 #include "services/system.h"
-#include "tests/machine.h"
+#include "tests/support/expected.h"
+#include "tests/support/machine.h"
 
 namespace {
 
-const std::string kStatus = "Press (Esc) or Create (";
+using texts::StatusText;
+
+const std::string kStatus = texts::kStatusStart;
 
 // The numbers the status line showed, redraw by redraw, with their times.
 struct Redraw {
@@ -48,7 +51,7 @@ TEST(Countdown, OneSecondShowsOneThenZeroAndEndsInTime) {
   EXPECT_LE(m.now_ms, 1520);
   // The status line stands on the row after the banner's empty line; two
   // line ends follow it.
-  EXPECT_EQ(m.Row(4).substr(0, 41), "Press (Esc) or Create () in 0 Sec(s) ... ");
+  EXPECT_EQ(m.Row(4).substr(0, 41), StatusText("", 0) + " ");
   EXPECT_EQ(m.cursor_row, 6);
   EXPECT_EQ(m.cursor_column, 1);
   EXPECT_EQ(m.shape_start, 6);
@@ -178,7 +181,7 @@ TEST(Countdown, ALookUpThatBlocksHoldsNeitherTheCountNorEscNorTheEnd) {
   EXPECT_EQ(RunOnMachine(), 0);
   int64_t reported_at = -1;
   for (const auto& write : m.writes)
-    if (write.second.find("Disk not ready") != std::string::npos) reported_at = write.first;
+    if (write.second.find(texts::kDiskNotReady) != std::string::npos) reported_at = write.first;
   EXPECT_EQ(reported_at, 2200);
 }
 
@@ -186,7 +189,7 @@ TEST(Countdown, AnEmptyNameIsNeverProbedAndANameIsProbedOnEachRedraw) {
   MemoryMachine& m = Countdown("/S2 /F");
   EXPECT_EQ(RunOnMachine(), 0);
   EXPECT_TRUE(m.probes.empty());
-  EXPECT_EQ(m.Row(4).substr(0, 26), "Press (Esc) or Create () i");
+  EXPECT_EQ(m.Row(4).substr(0, 26), StatusText("", 2).substr(0, 26));
 
   MemoryMachine& n = Countdown("/S2 /Fx.flg");
   EXPECT_EQ(RunOnMachine(), 0);
@@ -230,7 +233,7 @@ TEST(Countdown, ADeviceErrorOfTheProbeIsARunTimeError) {
   m.stdin_console = false;
   m.paths["A:X"] = 71;
   EXPECT_EQ(RunOnMachine(), 0);
-  EXPECT_EQ(ScreenText(m, 5, 6), "Disk not ready in module TARVO10  at address 1A3C:0C52\n\n");
+  EXPECT_EQ(ScreenText(m, 5, 6), texts::ReportLine(texts::kDiskNotReady, texts::kAtFileProbe) + "\n\n");
 }
 
 TEST(Countdown, RedirectedInputThatEndsEndsTheProgramWithoutFinalLineEnds) {
@@ -353,7 +356,7 @@ TEST(Countdown, AStatusLineThatWrapsIsRedrawnInPlaceAtTheBottom) {
     EXPECT_EQ(RunOnMachine(), 0) << c.columns;
     EXPECT_EQ(StatusCopies(m), 1) << ScreenText(m, 1, 25);
     // The banner is still in view: the window did not scroll each second.
-    EXPECT_NE(ScreenText(m, 1, 25).find("Tarvo V1.1 Freeware"), std::string::npos) << c.columns;
+    EXPECT_NE(ScreenText(m, 1, 25).find(texts::BannerStart()), std::string::npos) << c.columns;
     EXPECT_LT(m.scrolls, 12) << c.columns;
   }
 }
@@ -370,8 +373,8 @@ TEST(Countdown, TakenOverAgainTheStatusLineMovesToTheCursor) {
     MemoryMachine& m = Countdown("/S5");
     m.events.push_back({2600, MemoryEvent::kShellOutput, "", 12 * 1000 + c.cursor_column});
     EXPECT_EQ(RunOnMachine(), 0);
-    EXPECT_EQ(m.Row(4).substr(0, 27), "Press (Esc) or Create () in") << c.cursor_column;
-    EXPECT_EQ(m.Row(c.status_row).substr(0, 36), "Press (Esc) or Create () in 0 Sec(s)") << c.cursor_column;
+    EXPECT_EQ(m.Row(4).substr(0, 27), kStatus + texts::kStatusIn) << c.cursor_column;
+    EXPECT_EQ(m.Row(c.status_row).substr(0, 36), StatusText("", 0).substr(0, 36)) << c.cursor_column;
     EXPECT_EQ(m.cursor_row, c.status_row + 2) << c.cursor_column;
   }
 }

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
-#include "tests/machine.h"
+#include "tests/support/expected.h"
+#include "tests/support/machine.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ Reading Read(const std::string& text) {
   Reading reading;
   if (RunPiece([&] { reading.value = ToInteger(text); }) >= 0) {
     std::string bytes = m.stdout_bytes;
-    reading.error = bytes.substr(2, bytes.find(" in module") - 2);
+    reading.error = bytes.substr(2, bytes.find(texts::kReportPlace) - 2);
   }
   return reading;
 }
@@ -62,17 +63,19 @@ TEST(ToInteger, ReadsValues) {
 }
 
 TEST(ToInteger, RaisesOverflowAndTypeMismatch) {
+  const char* overflow = texts::kOverflow;
+  const char* mismatch = texts::kTypeMismatch;
   struct Case {
     std::string text;
     const char* error;
   } const cases[] = {
-      {"40000", "Overflow"}, {"32767.5", "Overflow"}, {"-32768.6", "Overflow"}, {"1E5", "Overflow"},
-      {"1E400", "Overflow"}, {"-1E309", "Overflow"}, {std::string(400, '9'), "Overflow"},
-      {"1E99999999999999999999", "Overflow"}, {"&H10000", "Overflow"}, {"&H100000000", "Overflow"},
-      {"99999&", "Overflow"},
-      {"1.5%", "Type mismatch"}, {"%", "Type mismatch"}, {"-%", "Type mismatch"},
-      {"1E2%", "Type mismatch"}, {"40000%", "Type mismatch"}, {"1.0&", "Type mismatch"},
-      {"3000000000&", "Type mismatch"}, {"&H10000%", "Type mismatch"}, {"&H%", "Type mismatch"},
+      {"40000", overflow}, {"32767.5", overflow}, {"-32768.6", overflow}, {"1E5", overflow},
+      {"1E400", overflow}, {"-1E309", overflow}, {std::string(400, '9'), overflow},
+      {"1E99999999999999999999", overflow}, {"&H10000", overflow}, {"&H100000000", overflow},
+      {"99999&", overflow},
+      {"1.5%", mismatch}, {"%", mismatch}, {"-%", mismatch},
+      {"1E2%", mismatch}, {"40000%", mismatch}, {"1.0&", mismatch},
+      {"3000000000&", mismatch}, {"&H10000%", mismatch}, {"&H%", mismatch},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.text).error, c.error) << '"' << c.text << '"';
 }
@@ -95,7 +98,7 @@ Options Parse(const std::string& raw_tail) {
     ParseOptions(tail, options.name, options.seconds, options.minutes);
   });
   if (ended >= 0) {
-    EXPECT_EQ(m.stdout_bytes, "Incorrect Command Structure!\r\n\r\n") << raw_tail;
+    EXPECT_EQ(m.stdout_bytes, texts::kBadOption + std::string("\r\n\r\n")) << raw_tail;
     options.error_line = true;
   }
   return options;

@@ -11,9 +11,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
-source "$here/check.sh"
+source "$here/../support/check.sh"
 
-source "$here/tmux-server.sh"
+source "$here/../support/tmux-server.sh"
 # The line the cursor stands on, without its trailing blanks.
 cursor_line() {
   screen | sed -n "$(($(t display -p -t "$session" '#{cursor_y}') + 1))p" | sed 's/ *$//'

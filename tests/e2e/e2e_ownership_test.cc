@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/pty_terminal.h"
+#include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/status_text.h"
+#include "tests/support/expected.h"
 
 using namespace std::chrono_literals;
 
-inline const std::string kHead = "\r\nTarvo V1.1 Freeware, (c) 2026 Tarvo team\r\n\r\n";
+inline const std::string kHead = std::string("\r\n") + texts::kBanner + "\r\n\r\n";
 
 struct Outcome {
   std::string output;
@@ -131,7 +131,7 @@ inline std::string Redraws(const std::string& name, int first, int last) {
   std::string bytes, blanks(78, ' ');
   for (int left = first; left >= last; --left) {
     bytes += (left == first ? "" : "\r\n") + blanks + "\r\n";
-    bytes += StatusText(name, left);
+    bytes += texts::StatusText(name, left);
   }
   return bytes;
 }

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "services/console.h"
-#include "tests/machine.h"
+#include "tests/support/expected.h"
+#include "tests/support/machine.h"
 
 namespace {
 
@@ -151,7 +152,8 @@ TEST(Console, IllegalFunctionCalls) {
     m.stdout_console = false;
     m.stdin_console = false;
     EXPECT_EQ(RunPiece(c.call), 0) << c.what;
-    EXPECT_EQ(m.stdout_bytes.substr(0, 33), "\r\nIllegal function call in module") << c.what;
+    const std::string report = std::string("\r\n") + texts::ReportLine(texts::kIllegalFunctionCall, "");
+    EXPECT_EQ(m.stdout_bytes.rfind(report, 0), 0u) << c.what;
   }
   EXPECT_EQ(Blanks(0), "");
   EXPECT_EQ(Blanks(3), "   ");
@@ -159,7 +161,7 @@ TEST(Console, IllegalFunctionCalls) {
   // ending the program with a report.
   MemoryMachine& m = FreshMachine();
   EXPECT_EQ(RunPiece([] { MoveCursor(25, 80); }), -1);
-  EXPECT_EQ(ScreenText(m, 1, 25).find("Illegal"), std::string::npos);
+  EXPECT_EQ(ScreenText(m, 1, 25).find(texts::kIllegalFunctionCall), std::string::npos);
 }
 
 TEST(Console, RedirectedOutputHasItsOwnColumnAndCrLf) {
@@ -184,16 +186,15 @@ TEST(Console, RunTimeErrorReportsUnknownNumbersAsUnprintable) {
     int16_t number;
     const char* message;
   } const cases[] = {
-      {57, "Device I/O error"}, {71, "Disk not ready"}, {70, "Permission denied"},
-      {68, "Device unavailable"}, {27, "Out of paper"}, {25, "Device fault"},
-      {72, "Disk-media error"}, {24, "Device timeout"}, {99, "Unprintable error"},
+      {57, texts::kDeviceIoError},     {71, texts::kDiskNotReady}, {70, texts::kPermissionDenied},
+      {68, texts::kDeviceUnavailable}, {27, texts::kOutOfPaper},   {25, texts::kDeviceFault},
+      {72, texts::kDiskMediaError},    {24, texts::kDeviceTimeout}, {99, texts::kUnprintableError},
   };
   for (const auto& c : cases) {
     MemoryMachine& m = FreshMachine();
     m.stdout_console = false;
     RunPiece([&] { ReportRunTimeError(c.number, ErrorPlace::kFileProbe); });
-    EXPECT_EQ(m.stdout_bytes, std::string("\r\n") + c.message +
-                                  " in module TARVO10  at address 1A3C:0C52\r\n");
+    EXPECT_EQ(m.stdout_bytes, std::string("\r\n") + texts::ReportLine(c.message, texts::kAtFileProbe) + "\r\n");
   }
 }
 

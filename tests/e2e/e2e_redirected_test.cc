@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/detached.h"
+#include "tests/support/detached.h"
 
 using namespace std::chrono_literals;
 
@@ -18,11 +18,10 @@ TEST(Detached, UsageAndErrorsWithoutATerminal) {
     std::string bytes;
   };
   const Case cases[] = {
-      {{}, kHead + "Tarvo [options]\r\n\r\n/F[file]  Check for File Existance\r\n"
-                   "/M[mins]  Minutes to Pause\r\n/S[secs]  Seconds to Pause\r\n"},
-      {{"/S10", "/X"}, kHead + "Incorrect Command Structure!\r\n\r\n"},
-      {{"/S1.5%"}, kHead + "\r\nType mismatch in module TARVO10  at address 1A3C:0211\r\n"},
-      {{"/S40000"}, kHead + "\r\nOverflow in module TARVO10  at address 1A3C:01C6\r\n"},
+      {{}, kHead + texts::UsageLines("\r\n")},
+      {{"/S10", "/X"}, kHead + texts::kBadOption + "\r\n\r\n"},
+      {{"/S1.5%"}, kHead + "\r\n" + texts::ReportLine(texts::kTypeMismatch, texts::kAtTypeMark) + "\r\n"},
+      {{"/S40000"}, kHead + "\r\n" + texts::ReportLine(texts::kOverflow, texts::kAtIntegerRange) + "\r\n"},
       // A negative total ends at once, without a status line.
       {{"/M600"}, kHead + "\r\n\r\n"},
   };
@@ -147,11 +146,11 @@ TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
     Stream expected;
     for (int left = 1; left >= last; --left) {
       expected.Text(std::string(78, ' '));
-      expected.Text("Press (Esc) or Create (");
+      expected.Text(texts::kStatusStart);
       expected.Text(name);
-      expected.Text(") in");
+      expected.Text(texts::kStatusIn);
       expected.Text((left < 0 ? "-" : " ") + std::to_string(left < 0 ? -left : left) + " ");
-      expected.Text("Sec(s) ...");
+      expected.Text(texts::kStatusEnd);
     }
     expected.LineEnd();
     expected.LineEnd();
