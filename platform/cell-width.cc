@@ -1,5 +1,7 @@
 #include "platform/cell-width.h"
 
+#include "platform/utf8.h"
+
 namespace {
 
 // The wide (W) and fullwidth (F) characters of the Basic Multilingual
@@ -24,4 +26,26 @@ int CellWidth(char32_t c) {
     if (c <= range.last) return 2;
   }
   return 1;
+}
+
+std::u16string Utf8Cells(const std::string& bytes) {
+  std::u16string cells;
+  const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    Utf8Character c = ReadUtf8(text + i, bytes.size() - i);
+    // A character cut short by the end of the text is not one.
+    if (c.read != Utf8Read::kCharacter) {
+      cells.push_back(u'?');
+      ++i;
+      continue;
+    }
+    char32_t code = c.code;
+    bool shown = code >= 0x20 && code != 0x7f && !(code >= 0x80 && code < 0xa0) && code < 0x10000;
+    cells.push_back(shown ? static_cast<char16_t>(code) : u'?');
+    // A wide character takes two of the cells its bytes count.
+    cells.append(c.length - static_cast<size_t>(shown ? CellWidth(code) : 1), u' ');
+    i += c.length;
+  }
+  return cells;
 }

@@ -64,11 +64,3 @@ std::basic_string<Char> CommandTailOf(const std::basic_string<Char>& line,
 // flags at all. UTF-8 and UTF-7, and the stateful and GB 18030 code pages,
 // accept none; UTF-8 has a form for every character and needs none.
 uint32_t NoBestFitFlags(uint32_t code_page);
-
-// Text in UTF-8 as console cells, one cell per byte like every other code
-// page: a well-formed character of the Basic Multilingual Plane is itself
-// (taking one cell, or two when it is wide) followed by a blank for each of
-// its bytes beyond the cells it takes; control characters, characters
-// beyond that plane and bytes that are not UTF-8 are shown as "?". So the
-// console's cursor moves exactly as many cells as the text has bytes.
-std::u16string Utf8Cells(const std::string& bytes);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command-line.h"
+#include "platform/cell-width.h"
 #include "platform/win32/text.h"
 
 namespace {

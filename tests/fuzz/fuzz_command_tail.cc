@@ -10,7 +10,7 @@
 
 #include "driver/options.h"
 #include "driver/program.h"
-#include "platform/platform-memory.h"
+#include "platform/memory/platform-memory.h"
 #include "platform/typed-name.h"
 #include "services/console.h"
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/cell-width.h"
-#include "platform/command-line.h"
 #include "platform/terminal-codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

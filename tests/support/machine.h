@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/platform-memory.h"
+#include "platform/memory/platform-memory.h"
 
 // A fresh machine: 80 by 25, cursor at row 1, both handles the console.
 MemoryMachine& FreshMachine();

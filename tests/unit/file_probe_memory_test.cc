@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file-probe.h"
-#include "platform/file-system-memory.h"
+#include "platform/memory/file-system-memory.h"
 #include "platform/timed-lookup.h"
 
 namespace {

@@ -10,7 +10,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../support/expected-texts.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../unit/unit-tests.cmake)
 add_executable(tarvo_unit_tests ${TARVO_UNIT_TEST_SOURCES})
 target_include_directories(tarvo_unit_tests PRIVATE ${PROJECT_SOURCE_DIR} ${TARVO_EXPECTED_TEXTS_DIR})
-target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_probe tarvo_look_up_worker
+target_link_libraries(tarvo_unit_tests PRIVATE tarvo_logic tarvo_platform_memory tarvo_windows_rules tarvo_look_up_worker
                       gtest_main)
 
 # The console driver: sets up a console as users and earlier programs leave

@@ -1,4 +1,4 @@
-#include "platform/platform-memory.h"
+#include "platform/memory/platform-memory.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/file-system-memory.h"
+#include "platform/memory/file-system-memory.h"
 
 #include <cerrno>
 #include <condition_variable>
