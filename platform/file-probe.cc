@@ -162,18 +162,35 @@ bool Read(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& rea
   return false;
 }
 
+// The walk has entered the directory that the whole path names.
+bool FoundAtTheEnd(Walk& walk, FsDirectory& directory) {
+  // Opened, it is a directory; reached by path, it is asked once more.
+  bool found = directory.handle >= 0;
+  if (!found) found = Exists(walk, FsStatPath(directory.path + "/"));
+  FsClose(directory.handle);
+  return found;
+}
+
+// The names in the level's directory that match its part: those of the
+// last read while it stands, else those of a fresh one.
+void TakeCandidates(Walk& walk, Level& level, const DirectoryStamp& stamp, CachedRead& read) {
+  const std::string& part = walk.parts[level.index];
+  if (part == "." || part == "..") {
+    level.candidates.push_back(part);  // no other spelling
+  } else if ((read.trusted && (read.watch >= 0 || read.stamp == stamp)) || Read(walk, level, stamp, read)) {
+    level.candidates = read.names;
+  }
+  // A "." or ".." part is never read: where ".." leads changes when its
+  // directory is moved, and no directory the walk watches need be told.
+  if (!read.trusted || read.watch < 0) walk.notices_cover = false;
+}
+
 // Enters directory, where the part index is looked for: true when the whole
 // path has been found; otherwise its candidates become a level (none when it
 // was searched already in this probe). The candidates come from the last
 // read while it stands, else from a fresh one.
 bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length) {
-  if (index == walk.parts.size()) {
-    // Opened, it is a directory; reached by path, it is asked once more.
-    bool found = directory.handle >= 0;
-    if (!found) found = Exists(walk, FsStatPath(directory.path + "/"));
-    FsClose(directory.handle);
-    return found;
-  }
+  if (index == walk.parts.size()) return FoundAtTheEnd(walk, directory);
   DirectoryStamp stamp;
   int error = FsStamp(directory, stamp);
   if (error != 0) {
@@ -198,15 +215,7 @@ bool Enter(Walk& walk, FsDirectory directory, size_t index, size_t where_length)
     level.directory = std::move(directory);
     level.index = index;
     level.where_length = where_length;
-    const std::string& part = walk.parts[index];
-    if (part == "." || part == "..") {
-      level.candidates.push_back(part);  // no other spelling
-    } else if ((read.trusted && (read.watch >= 0 || read.stamp == stamp)) || Read(walk, level, stamp, read)) {
-      level.candidates = read.names;
-    }
-    // A "." or ".." part is never read: where ".." leads changes when its
-    // directory is moved, and no directory the walk watches need be told.
-    if (!read.trusted || read.watch < 0) walk.notices_cover = false;
+    TakeCandidates(walk, level, stamp, read);
   } catch (...) {
     FsClose(handle);  // memory ran out before the walk took it over
     throw;
@@ -336,24 +345,8 @@ void TakeChanges() {
   TakeNotices(g_memory.parts);
 }
 
-int16_t Probe(const std::string& path, const std::string& typed) {
-  if (g_memory.path != path) {
-    ForgetProbes();
-    g_memory.path = path;
-    g_memory.parts = Parts(path);
-    g_memory.most_watches = std::clamp(FsWatchesAllowed() / kShareOfWatches, kFewestWatches, kMostWatches);
-  }
-  TakeChanges();
-  if (g_memory.answer_stands) return Answer(-1, 0);
-  // The spelling the user typed, then the upper-cased one: one look-up each.
-  int error = typed.empty() ? ENOENT : FsStatPath(typed);
-  if (error != 0 && !Transient(error) && ProbeErrorNumber(error) == -1 && typed != path) error = FsStatPath(path);
-  if (Transient(error)) return Answer(-1, error);
-  int16_t number = error == 0 ? 0 : ProbeErrorNumber(error);
-  if (number >= 0) return Answer(number, 0);
-  // Not there as spelled: look for it part by part without regard to case.
-  // A path too long for one look-up may still be walked part by part.
-  if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return Answer(-1, 0);
+// Looks for the path part by part, without regard to case.
+int16_t WalkPath(const std::string& path) {
   ++g_memory.probe;
   Walk walk;
   walk.parts = g_memory.parts;
@@ -377,6 +370,27 @@ int16_t Probe(const std::string& path, const std::string& typed) {
   if (found) return Answer(0, 0);
   g_memory.answer_stands = walk.notices_cover && walk.device_error == 0 && walk.transient_error == 0;
   return Answer(walk.device_error > 0 ? walk.device_error : int16_t{-1}, walk.transient_error);
+}
+
+int16_t Probe(const std::string& path, const std::string& typed) {
+  if (g_memory.path != path) {
+    ForgetProbes();
+    g_memory.path = path;
+    g_memory.parts = Parts(path);
+    g_memory.most_watches = std::clamp(FsWatchesAllowed() / kShareOfWatches, kFewestWatches, kMostWatches);
+  }
+  TakeChanges();
+  if (g_memory.answer_stands) return Answer(-1, 0);
+  // The spelling the user typed, then the upper-cased one: one look-up each.
+  int error = typed.empty() ? ENOENT : FsStatPath(typed);
+  if (error != 0 && !Transient(error) && ProbeErrorNumber(error) == -1 && typed != path) error = FsStatPath(path);
+  if (Transient(error)) return Answer(-1, error);
+  int16_t number = error == 0 ? 0 : ProbeErrorNumber(error);
+  if (number >= 0) return Answer(number, 0);
+  // Not there as spelled: look for it part by part without regard to case.
+  // A path too long for one look-up may still be walked part by part.
+  if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) return Answer(-1, 0);
+  return WalkPath(path);
 }
 
 }  // namespace
