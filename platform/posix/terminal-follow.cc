@@ -135,7 +135,7 @@ void FollowResize() {
   Terminal& t = TheTerminal();
   ReadSize();
   if (t.owned && t.stdout_tty && t.may_ask) {
-    AskCursor();
+    AskCursor(true);
   } else {
     // Rows still count from the same place, within the new window.
     if (t.real_row > t.rows) t.real_row = t.rows;

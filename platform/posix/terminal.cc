@@ -41,9 +41,8 @@ void SettleScreen(int64_t deadline) {
   }
   // A question still unanswered was waited for in full when it was asked:
   // an answer that has come since is taken, none is waited for again.
-  int16_t row, column;
-  if (t.unanswered && !t.gone && !TakeAnswer(row, column) && ReadTerminal(t.keys, t.pending, 0))
-    TakeAnswer(row, column);
+  TakeLateAnswers();
+  if (t.unanswered > 0 && !t.gone && ReadTerminal(t.keys, t.pending, 0)) TakeLateAnswers();
 }
 
 size_t AppendBytes(char* out, size_t at, const char* text) {
@@ -128,12 +127,18 @@ bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
 
 bool TakeAnswer(int16_t& row, int16_t& column) {
   Terminal& t = g_term;
-  if (!term::TakeCursorReport(t.pending, row, column)) return false;
-  t.unanswered = false;
+  if (t.unanswered <= 0 || !term::TakeCursorReport(t.pending, row, column)) return false;
+  --t.unanswered;
   return true;
 }
 
-void AskCursor() {
+void TakeLateAnswers() {
+  int16_t row, column;
+  while (TakeAnswer(row, column)) {
+  }
+}
+
+void AskCursor(bool with_size) {
   Terminal& t = g_term;
   t.cursor_row = t.rows;
   t.cursor_column = 1;
@@ -142,23 +147,32 @@ void AskCursor() {
   t.real_column = 0;
   if (!t.owned || !t.capable || !t.may_ask) return;
   t.unsent += term::kRequestCursorPosition;
-  t.unanswered = true;
+  if (with_size) t.unsent += term::kRequestScreenSize;
+  const int16_t wanted = with_size ? 2 : 1;
+  t.unanswered = wanted;
+  int16_t answered_rows[2], answered_columns[2];  // the cursor, then the far corner
+  int16_t got = 0;
   int64_t deadline = MonotonicMs() + kCursorReportWaitMs;
   for (;;) {
     SendUnsent(OnSignal::kWaitOn);
-    int16_t row, column;
-    if (TakeAnswer(row, column)) {
-      if (row >= 1 && row <= t.rows) t.cursor_row = row;
-      if (column >= 1 && column <= t.columns) t.cursor_column = column;
-      t.relative = false;
-      t.real_row = t.cursor_row;
-      t.real_column = t.cursor_column;
+    while (got < wanted && TakeAnswer(answered_rows[got], answered_columns[got])) ++got;
+    if (got == wanted) break;
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0 || !ReadTerminal(t.keys, t.pending, static_cast<int>(left))) {
+      t.may_ask = false;  // it does not answer: a second question would cost as much again
       return;
     }
-    int64_t left = deadline - MonotonicMs();
-    if (left <= 0 || !ReadTerminal(t.keys, t.pending, static_cast<int>(left))) break;
   }
-  t.may_ask = false;  // it never answers: a second question would cost as much again
+  auto bounded = [](int16_t value) { return value >= 1 && value < term::kScreenSizeUnbounded; };
+  if (with_size && bounded(answered_rows[1]) && bounded(answered_columns[1])) {
+    t.columns = answered_columns[1];
+    t.rows = answered_rows[1] < 2 ? 2 : answered_rows[1];  // a window needs a row beside the last one
+  }
+  t.cursor_row = answered_rows[0] >= 1 && answered_rows[0] <= t.rows ? answered_rows[0] : t.rows;
+  if (answered_columns[0] >= 1 && answered_columns[0] <= t.columns) t.cursor_column = answered_columns[0];
+  t.relative = false;
+  t.real_row = t.cursor_row;
+  t.real_column = t.cursor_column;
 }
 
 void EnterRawMode() {

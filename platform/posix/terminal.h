@@ -45,7 +45,7 @@ struct Terminal {
   // is needed.
   bool may_ask = false;
   bool relative = true;
-  bool unanswered = false;    // an answer is still due: taken out of the keys when it comes
+  int16_t unanswered = 0;     // answers still due: taken out of the keys when they come
   int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
   int16_t columns = 80, rows = 25;
   int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
@@ -81,15 +81,21 @@ void ResumeCutShort();
 // the terminal has gone away.
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms);
 
-// Takes a cursor position report out of the keys read; true if one came.
+// Takes a cursor position report that is still due out of the keys read;
+// true if one came. TakeLateAnswers takes every one that has come.
 bool TakeAnswer(int16_t& row, int16_t& column);
+void TakeLateAnswers();
 
 void EnterRawMode();
 
 // Asks the terminal where its cursor stands, where that is allowed; the
 // answer places the cursor, and without one rows count from where it
-// stands, taken as the last row.
-void AskCursor();
+// stands, taken as the last row. With with_size, the terminal's own size is
+// asked in the same breath and taken as the window's: after a resize, a
+// terminal may answer from a size the window's size does not show yet
+// (tmux rewraps its screen at once and tells the window's new size up to a
+// quarter of a second later), and the answer holds only at its own size.
+void AskCursor(bool with_size = false);
 
 // Gives the terminal back as it was found. With new_line, the cursor is
 // first taken to the start of the next line. From a crash's handler
