@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/clock.h"
 #include "platform/posix/terminal.h"
 #include "platform/terminal-codes.h"
 
@@ -131,8 +132,15 @@ void FollowTerminal(bool continued) {
   }
 }
 
+namespace {
+// How long after a resize the size is checked before each redraw: a drag
+// of the window's border sends a resize every few tenths of a second.
+constexpr int64_t kRecheckAfterResizeMs = 2000;
+}  // namespace
+
 void FollowResize() {
   Terminal& t = TheTerminal();
+  t.recheck_until_ms = MonotonicMs() + kRecheckAfterResizeMs;
   ReadSize();
   if (t.owned && t.stdout_tty && t.may_ask) {
     AskCursor(true);
@@ -143,6 +151,27 @@ void FollowResize() {
     t.cursor_column = t.real_column > 0 && t.real_column <= t.columns ? t.real_column : 1;
   }
   if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
+}
+
+void RecheckSize() {
+  Terminal& t = TheTerminal();
+  if (!t.recheck_due) return;
+  t.recheck_due = false;
+  if (!t.owned || !t.stdout_tty || !t.may_ask || t.relative) return;
+  const int16_t columns = t.columns, rows = t.rows;
+  const int16_t real_row = t.real_row, real_column = t.real_column;
+  const int16_t cursor_row = t.cursor_row, cursor_column = t.cursor_column;
+  AskCursor(true);
+  bool moved = real_row > 0 && real_column > 0 && (real_row != t.real_row || real_column != t.real_column);
+  if (t.relative || moved || columns != t.columns || rows != t.rows) {
+    if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
+    return;
+  }
+  // Nothing moved: what was known stays, a column left unknown too.
+  t.real_row = real_row;
+  t.real_column = real_column;
+  t.cursor_row = cursor_row;
+  t.cursor_column = cursor_column;
 }
 
 void NoteRetaken() { TheTerminal().change = ScreenChange::kRetaken; }

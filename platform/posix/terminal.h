@@ -49,6 +49,10 @@ struct Terminal {
   int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
   int16_t columns = 80, rows = 25;
   int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
+  // While the window is being resized, the screen's size is asked again
+  // before the first redraw after each wait (see RecheckSize).
+  int64_t recheck_until_ms = 0;  // monotonic: until then sizes are checked
+  bool recheck_due = false;      // a wait ended since the last check
 
   // The bytes on their way.
   std::string output;     // screen bytes not yet flushed
@@ -106,6 +110,14 @@ void RestoreTerminal(bool new_line, bool in_handler = false);
 // window's new size after a resize.
 void FollowTerminal(bool continued);
 void FollowResize();
+
+// While resizes come in, a terminal may rewrap its screen some time before
+// the window's size tells it (tmux: up to a quarter of a second later), so
+// a redraw would be fitted to a screen that is no longer there. For a while
+// after each resize, the first look at the screen after a wait asks the
+// terminal's size and cursor again, right before the redraw, and reports a
+// resize when they changed.
+void RecheckSize();
 
 // The terminal was given back for a stop: it counts as taken again.
 void NoteRetaken();
