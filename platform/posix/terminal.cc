@@ -16,9 +16,12 @@ namespace {
 
 // How long a terminal may take to answer the cursor position request (a
 // slow remote link answers late; a terminal that never answers costs this
-// once, and is not asked again); how long a terminal that has stopped
-// reading may keep the end waiting for the controls that give it back.
+// once, and is not asked again); until when after the question an answer
+// still due is waited for at the end, so that the next program does not
+// read it as typed; how long a terminal that has stopped reading may keep
+// the end waiting for the controls that give it back.
 constexpr int kCursorReportWaitMs = 1500;
+constexpr int64_t kAnswerForgottenMs = 3000;
 constexpr int kGiveBackWaitMs = 500;
 
 Terminal g_term;
@@ -39,10 +42,15 @@ void SettleScreen(int64_t deadline) {
     WaitReady(t.screen, POLLOUT, static_cast<int>(left), false);
     SendUnsent(OnSignal::kWaitOn);
   }
-  // A question still unanswered was waited for in full when it was asked:
-  // an answer that has come since is taken, none is waited for again.
+  // An answer still due is waited for until kAnswerForgottenMs after its
+  // question, and taken with whatever is typed meanwhile.
   TakeLateAnswers();
-  if (t.unanswered > 0 && !t.gone && ReadTerminal(t.keys, t.pending, 0)) TakeLateAnswers();
+  while (t.unanswered > 0 && !t.gone) {
+    int64_t left = t.asked_ms + kAnswerForgottenMs - MonotonicMs();
+    if (!ReadTerminal(t.keys, t.pending, left > 0 ? static_cast<int>(left) : 0)) break;
+    TakeLateAnswers();
+    if (left <= 0) break;
+  }
 }
 
 size_t AppendBytes(char* out, size_t at, const char* text) {
@@ -150,6 +158,7 @@ void AskCursor(bool with_size) {
   if (with_size) t.unsent += term::kRequestScreenSize;
   const int16_t wanted = with_size ? 2 : 1;
   t.unanswered = wanted;
+  t.asked_ms = MonotonicMs();
   int16_t answered_rows[2], answered_columns[2];  // the cursor, then the far corner
   int16_t got = 0;
   int64_t deadline = MonotonicMs() + kCursorReportWaitMs;

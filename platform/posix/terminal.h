@@ -46,6 +46,7 @@ struct Terminal {
   bool may_ask = false;
   bool relative = true;
   int16_t unanswered = 0;     // answers still due: taken out of the keys when they come
+  int64_t asked_ms = 0;       // monotonic: when the question they answer was asked
   int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
   int16_t columns = 80, rows = 25;
   int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
