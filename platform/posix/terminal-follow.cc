@@ -1,7 +1,11 @@
 // Who owns the terminal: taken over when it comes our way, let go when
 // someone else has it, and the window's size as it changes.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#if __has_include(<sys/prctl.h>)
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 #if __has_include(<sys/sysmacros.h>)
 #include <sys/sysmacros.h>
@@ -36,6 +40,19 @@ bool ReadCallerForeground(long& device, long& group, long& foreground) {
          sscanf(after_name + 1, " %c %ld %ld %ld %ld %ld", &state, &parent, &group, &session, &device, &foreground) == 6;
 }
 
+// A shell waits for the processes it started, not for those they start in
+// turn: a subshell that starts us and ends (`(tarvo </dev/tty &)`) ends the
+// job for the shell, which takes the terminal back at any moment and keeps
+// the modes it finds then as its own. Once whoever started us in our group
+// has ended, leaving us to a parent outside our session, the terminal is
+// not ours, even while the foreground still names our group.
+bool StarterHasEnded() {
+  const Terminal& t = TheTerminal();
+  if (t.group == getpid()) return false;
+  if (t.leader_is_parent) return getppid() != t.group;
+  return getsid(getppid()) != t.session;
+}
+
 // Without a controlling terminal, the terminal on the standard streams is
 // ours only while the program that started us waits in its foreground, as
 // `setsid -w` does; `setsid` alone returns at once, and the shell goes on
@@ -68,6 +85,14 @@ void LetTerminalGo() {
 
 }  // namespace
 
+void WatchLeader() {
+  Terminal& t = TheTerminal();
+  t.leader_is_parent = t.group != getpid() && getppid() == t.group;
+#ifdef PR_SET_PDEATHSIG
+  if (t.leader_is_parent) prctl(PR_SET_PDEATHSIG, SIGCONT);
+#endif
+}
+
 void ReadSize() {
   Terminal& t = TheTerminal();
   struct winsize size;
@@ -83,6 +108,12 @@ bool TerminalIsOurs() {
   Terminal& t = TheTerminal();
   if (t.screen < 0) return false;
   if (t.ctty < 0) return CallerHoldsForeground();
+  return InForeground() && !StarterHasEnded();
+}
+
+bool InForeground() {
+  Terminal& t = TheTerminal();
+  if (t.ctty < 0) return false;
   pid_t group = tcgetpgrp(t.ctty);
   if (group < 0) t.gone = true;  // hung up
   return group == t.group;
@@ -128,7 +159,14 @@ void FollowTerminal(bool continued) {
   if (ours && (!t.owned || continued)) {
     TakeTerminal(false);
   } else if (!ours && t.owned) {
-    LetTerminalGo();
+    // Still in the foreground, the terminal is given back while it is
+    // ours to give; otherwise whoever has it now has set it as they want.
+    if (InForeground()) {
+      RestoreTerminal(true);
+      t.change = ScreenChange::kRetaken;
+    } else {
+      LetTerminalGo();
+    }
   }
 }
 

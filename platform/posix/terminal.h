@@ -25,6 +25,8 @@ struct Terminal {
   int ctty = -1;     // the controlling terminal when it is one of those: the foreground matters
   bool stdin_tty = false, stdout_tty = false;
   pid_t group = 0;   // this process group, which a running program never leaves
+  bool leader_is_parent = false;  // its leader is another process: our parent
+  pid_t session = 0;              // our session
   dev_t device = 0;  // the screen's device
 
   // What the terminal is and whether it is ours.
@@ -127,7 +129,15 @@ void NoteRetaken();
 void ReadSize();
 
 // Whether the terminal is ours now; takes it (at_start: no change to report).
+// InForeground: whether the controlling terminal's foreground is our group.
 bool TerminalIsOurs();
+bool InForeground();
+
+// Where our group's leader is our parent (`(tarvo &)`), its end is told at
+// once, as a SIGCONT (which has the terminal looked at again): the kernel
+// tells it before it tells the shell that waits for the leader, so the
+// terminal is given back while it is still ours to give.
+void WatchLeader();
 void TakeTerminal(bool at_start);
 
 }  // namespace posix
