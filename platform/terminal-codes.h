@@ -19,6 +19,13 @@ inline constexpr char kIndex[] = "\x1b" "D";              // IND: down a line, s
 inline constexpr char kEraseLine[] = "\x1b[2K";           // EL 2
 inline constexpr char kEraseToEndOfLine[] = "\x1b[K";     // EL 0
 inline constexpr char kRequestCursorPosition[] = "\x1b[6n";  // DSR 6, answered by CPR
+// The terminal's own size, as it stands when it reads this: the cursor is
+// saved (DECSC), sent to the far corner (CUP, which stops at the last row
+// and column), asked where it stands (DSR 6) and put back (DECRC). Sent
+// right after kRequestCursorPosition, the two answers describe one moment.
+inline constexpr char kRequestScreenSize[] = "\x1b" "7" "\x1b[9999;9999H" "\x1b[6n" "\x1b" "8";
+// A corner answered at these values or beyond: the move was not stopped.
+inline constexpr int kScreenSizeUnbounded = 9999;
 
 // Writes CUP for row, column into out (at least 16 bytes) and returns its
 // length. Async-signal-safe: no allocation, no locale.

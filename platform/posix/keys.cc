@@ -42,8 +42,7 @@ int EndOfKeys() {
 // begun and its rest may follow; a late cursor report is taken out.
 int DecodeNextKey(std::string& key) {
   Terminal& t = TheTerminal();
-  int16_t row, column;
-  if (t.unanswered) TakeAnswer(row, column);  // late: the place was decided without it
+  TakeLateAnswers();  // late: the place was decided without them
   if (t.pending.empty()) return kNoKey;
   size_t used = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(t.pending.data());
@@ -51,7 +50,9 @@ int DecodeNextKey(std::string& key) {
   if (result == term::KeyDecode::kNeedMore) {
     size_t before = t.pending.size();
     ReadTerminal(t.keys, t.pending, kSequenceWaitMs);
-    if (t.unanswered && TakeAnswer(row, column)) return kDecodeAgain;
+    size_t with_answers = t.pending.size();
+    TakeLateAnswers();
+    if (t.pending.size() != with_answers) return kDecodeAgain;
     bytes = reinterpret_cast<const unsigned char*>(t.pending.data());
     result = term::DecodeKey(bytes, t.pending.size(), t.pending.size() != before, key, used);
     if (result == term::KeyDecode::kNeedMore) return kDecodeAgain;

@@ -74,6 +74,7 @@ bool PlatformStdoutIsConsole() {
 }
 
 ScreenChange PlatformScreenChange() {
+  RecheckSize();
   ScreenChange change = TheTerminal().change;
   TheTerminal().change = ScreenChange::kNone;
   return change;

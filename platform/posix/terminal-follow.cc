@@ -1,7 +1,11 @@
 // Who owns the terminal: taken over when it comes our way, let go when
 // someone else has it, and the window's size as it changes.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#if __has_include(<sys/prctl.h>)
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 #if __has_include(<sys/sysmacros.h>)
 #include <sys/sysmacros.h>
@@ -10,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/clock.h"
 #include "platform/posix/terminal.h"
 #include "platform/terminal-codes.h"
 
@@ -33,6 +38,19 @@ bool ReadCallerForeground(long& device, long& group, long& foreground) {
   long parent, session;
   return after_name != nullptr &&
          sscanf(after_name + 1, " %c %ld %ld %ld %ld %ld", &state, &parent, &group, &session, &device, &foreground) == 6;
+}
+
+// A shell waits for the processes it started, not for those they start in
+// turn: a subshell that starts us and ends (`(tarvo </dev/tty &)`) ends the
+// job for the shell, which takes the terminal back at any moment and keeps
+// the modes it finds then as its own. Once whoever started us in our group
+// has ended, leaving us to a parent outside our session, the terminal is
+// not ours, even while the foreground still names our group.
+bool StarterHasEnded() {
+  const Terminal& t = TheTerminal();
+  if (t.group == getpid()) return false;
+  if (t.leader_is_parent) return getppid() != t.group;
+  return getsid(getppid()) != t.session;
 }
 
 // Without a controlling terminal, the terminal on the standard streams is
@@ -67,6 +85,14 @@ void LetTerminalGo() {
 
 }  // namespace
 
+void WatchLeader() {
+  Terminal& t = TheTerminal();
+  t.leader_is_parent = t.group != getpid() && getppid() == t.group;
+#ifdef PR_SET_PDEATHSIG
+  if (t.leader_is_parent) prctl(PR_SET_PDEATHSIG, SIGCONT);
+#endif
+}
+
 void ReadSize() {
   Terminal& t = TheTerminal();
   struct winsize size;
@@ -82,6 +108,12 @@ bool TerminalIsOurs() {
   Terminal& t = TheTerminal();
   if (t.screen < 0) return false;
   if (t.ctty < 0) return CallerHoldsForeground();
+  return InForeground() && !StarterHasEnded();
+}
+
+bool InForeground() {
+  Terminal& t = TheTerminal();
+  if (t.ctty < 0) return false;
   pid_t group = tcgetpgrp(t.ctty);
   if (group < 0) t.gone = true;  // hung up
   return group == t.group;
@@ -127,15 +159,29 @@ void FollowTerminal(bool continued) {
   if (ours && (!t.owned || continued)) {
     TakeTerminal(false);
   } else if (!ours && t.owned) {
-    LetTerminalGo();
+    // Still in the foreground, the terminal is given back while it is
+    // ours to give; otherwise whoever has it now has set it as they want.
+    if (InForeground()) {
+      RestoreTerminal(true);
+      t.change = ScreenChange::kRetaken;
+    } else {
+      LetTerminalGo();
+    }
   }
 }
 
+namespace {
+// How long after a resize the size is checked before each redraw: a drag
+// of the window's border sends a resize every few tenths of a second.
+constexpr int64_t kRecheckAfterResizeMs = 2000;
+}  // namespace
+
 void FollowResize() {
   Terminal& t = TheTerminal();
+  t.recheck_until_ms = MonotonicMs() + kRecheckAfterResizeMs;
   ReadSize();
   if (t.owned && t.stdout_tty && t.may_ask) {
-    AskCursor();
+    AskCursor(true);
   } else {
     // Rows still count from the same place, within the new window.
     if (t.real_row > t.rows) t.real_row = t.rows;
@@ -143,6 +189,27 @@ void FollowResize() {
     t.cursor_column = t.real_column > 0 && t.real_column <= t.columns ? t.real_column : 1;
   }
   if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
+}
+
+void RecheckSize() {
+  Terminal& t = TheTerminal();
+  if (!t.recheck_due) return;
+  t.recheck_due = false;
+  if (!t.owned || !t.stdout_tty || !t.may_ask || t.relative) return;
+  const int16_t columns = t.columns, rows = t.rows;
+  const int16_t real_row = t.real_row, real_column = t.real_column;
+  const int16_t cursor_row = t.cursor_row, cursor_column = t.cursor_column;
+  AskCursor(true);
+  bool moved = real_row > 0 && real_column > 0 && (real_row != t.real_row || real_column != t.real_column);
+  if (t.relative || moved || columns != t.columns || rows != t.rows) {
+    if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
+    return;
+  }
+  // Nothing moved: what was known stays, a column left unknown too.
+  t.real_row = real_row;
+  t.real_column = real_column;
+  t.cursor_row = cursor_row;
+  t.cursor_column = cursor_column;
 }
 
 void NoteRetaken() { TheTerminal().change = ScreenChange::kRetaken; }

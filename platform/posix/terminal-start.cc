@@ -64,6 +64,8 @@ void OpenKeyboard(int shown, bool screen_controls, pid_t session) {
 void StartTerminal(bool keyboard_possible) {
   Terminal& t = TheTerminal();
   t.group = getpgrp();
+  t.session = getsid(0);
+  WatchLeader();
   t.stdin_tty = keyboard_possible && isatty(STDIN_FILENO);
   t.stdout_tty = isatty(STDOUT_FILENO);
   t.capable = TermTakesControls();

@@ -16,9 +16,12 @@ namespace {
 
 // How long a terminal may take to answer the cursor position request (a
 // slow remote link answers late; a terminal that never answers costs this
-// once, and is not asked again); how long a terminal that has stopped
-// reading may keep the end waiting for the controls that give it back.
+// once, and is not asked again); until when after the question an answer
+// still due is waited for at the end, so that the next program does not
+// read it as typed; how long a terminal that has stopped reading may keep
+// the end waiting for the controls that give it back.
 constexpr int kCursorReportWaitMs = 1500;
+constexpr int64_t kAnswerForgottenMs = 3000;
 constexpr int kGiveBackWaitMs = 500;
 
 Terminal g_term;
@@ -39,11 +42,15 @@ void SettleScreen(int64_t deadline) {
     WaitReady(t.screen, POLLOUT, static_cast<int>(left), false);
     SendUnsent(OnSignal::kWaitOn);
   }
-  // A question still unanswered was waited for in full when it was asked:
-  // an answer that has come since is taken, none is waited for again.
-  int16_t row, column;
-  if (t.unanswered && !t.gone && !TakeAnswer(row, column) && ReadTerminal(t.keys, t.pending, 0))
-    TakeAnswer(row, column);
+  // An answer still due is waited for until kAnswerForgottenMs after its
+  // question, and taken with whatever is typed meanwhile.
+  TakeLateAnswers();
+  while (t.unanswered > 0 && !t.gone) {
+    int64_t left = t.asked_ms + kAnswerForgottenMs - MonotonicMs();
+    if (!ReadTerminal(t.keys, t.pending, left > 0 ? static_cast<int>(left) : 0)) break;
+    TakeLateAnswers();
+    if (left <= 0) break;
+  }
 }
 
 size_t AppendBytes(char* out, size_t at, const char* text) {
@@ -128,12 +135,18 @@ bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
 
 bool TakeAnswer(int16_t& row, int16_t& column) {
   Terminal& t = g_term;
-  if (!term::TakeCursorReport(t.pending, row, column)) return false;
-  t.unanswered = false;
+  if (t.unanswered <= 0 || !term::TakeCursorReport(t.pending, row, column)) return false;
+  --t.unanswered;
   return true;
 }
 
-void AskCursor() {
+void TakeLateAnswers() {
+  int16_t row, column;
+  while (TakeAnswer(row, column)) {
+  }
+}
+
+void AskCursor(bool with_size) {
   Terminal& t = g_term;
   t.cursor_row = t.rows;
   t.cursor_column = 1;
@@ -142,23 +155,33 @@ void AskCursor() {
   t.real_column = 0;
   if (!t.owned || !t.capable || !t.may_ask) return;
   t.unsent += term::kRequestCursorPosition;
-  t.unanswered = true;
+  if (with_size) t.unsent += term::kRequestScreenSize;
+  const int16_t wanted = with_size ? 2 : 1;
+  t.unanswered = wanted;
+  t.asked_ms = MonotonicMs();
+  int16_t answered_rows[2], answered_columns[2];  // the cursor, then the far corner
+  int16_t got = 0;
   int64_t deadline = MonotonicMs() + kCursorReportWaitMs;
   for (;;) {
     SendUnsent(OnSignal::kWaitOn);
-    int16_t row, column;
-    if (TakeAnswer(row, column)) {
-      if (row >= 1 && row <= t.rows) t.cursor_row = row;
-      if (column >= 1 && column <= t.columns) t.cursor_column = column;
-      t.relative = false;
-      t.real_row = t.cursor_row;
-      t.real_column = t.cursor_column;
+    while (got < wanted && TakeAnswer(answered_rows[got], answered_columns[got])) ++got;
+    if (got == wanted) break;
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0 || !ReadTerminal(t.keys, t.pending, static_cast<int>(left))) {
+      t.may_ask = false;  // it does not answer: a second question would cost as much again
       return;
     }
-    int64_t left = deadline - MonotonicMs();
-    if (left <= 0 || !ReadTerminal(t.keys, t.pending, static_cast<int>(left))) break;
   }
-  t.may_ask = false;  // it never answers: a second question would cost as much again
+  auto bounded = [](int16_t value) { return value >= 1 && value < term::kScreenSizeUnbounded; };
+  if (with_size && bounded(answered_rows[1]) && bounded(answered_columns[1])) {
+    t.columns = answered_columns[1];
+    t.rows = answered_rows[1] < 2 ? 2 : answered_rows[1];  // a window needs a row beside the last one
+  }
+  t.cursor_row = answered_rows[0] >= 1 && answered_rows[0] <= t.rows ? answered_rows[0] : t.rows;
+  if (answered_columns[0] >= 1 && answered_columns[0] <= t.columns) t.cursor_column = answered_columns[0];
+  t.relative = false;
+  t.real_row = t.cursor_row;
+  t.real_column = t.cursor_column;
 }
 
 void EnterRawMode() {

@@ -25,6 +25,8 @@ struct Terminal {
   int ctty = -1;     // the controlling terminal when it is one of those: the foreground matters
   bool stdin_tty = false, stdout_tty = false;
   pid_t group = 0;   // this process group, which a running program never leaves
+  bool leader_is_parent = false;  // its leader is another process: our parent
+  pid_t session = 0;              // our session
   dev_t device = 0;  // the screen's device
 
   // What the terminal is and whether it is ours.
@@ -45,10 +47,15 @@ struct Terminal {
   // is needed.
   bool may_ask = false;
   bool relative = true;
-  bool unanswered = false;    // an answer is still due: taken out of the keys when it comes
+  int16_t unanswered = 0;     // answers still due: taken out of the keys when they come
+  int64_t asked_ms = 0;       // monotonic: when the question they answer was asked
   int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
   int16_t columns = 80, rows = 25;
   int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
+  // While the window is being resized, the screen's size is asked again
+  // before the first redraw after each wait (see RecheckSize).
+  int64_t recheck_until_ms = 0;  // monotonic: until then sizes are checked
+  bool recheck_due = false;      // a wait ended since the last check
 
   // The bytes on their way.
   std::string output;     // screen bytes not yet flushed
@@ -81,15 +88,21 @@ void ResumeCutShort();
 // the terminal has gone away.
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms);
 
-// Takes a cursor position report out of the keys read; true if one came.
+// Takes a cursor position report that is still due out of the keys read;
+// true if one came. TakeLateAnswers takes every one that has come.
 bool TakeAnswer(int16_t& row, int16_t& column);
+void TakeLateAnswers();
 
 void EnterRawMode();
 
 // Asks the terminal where its cursor stands, where that is allowed; the
 // answer places the cursor, and without one rows count from where it
-// stands, taken as the last row.
-void AskCursor();
+// stands, taken as the last row. With with_size, the terminal's own size is
+// asked in the same breath and taken as the window's: after a resize, a
+// terminal may answer from a size the window's size does not show yet
+// (tmux rewraps its screen at once and tells the window's new size up to a
+// quarter of a second later), and the answer holds only at its own size.
+void AskCursor(bool with_size = false);
 
 // Gives the terminal back as it was found. With new_line, the cursor is
 // first taken to the start of the next line. From a crash's handler
@@ -101,6 +114,14 @@ void RestoreTerminal(bool new_line, bool in_handler = false);
 void FollowTerminal(bool continued);
 void FollowResize();
 
+// While resizes come in, a terminal may rewrap its screen some time before
+// the window's size tells it (tmux: up to a quarter of a second later), so
+// a redraw would be fitted to a screen that is no longer there. For a while
+// after each resize, the first look at the screen after a wait asks the
+// terminal's size and cursor again, right before the redraw, and reports a
+// resize when they changed.
+void RecheckSize();
+
 // The terminal was given back for a stop: it counts as taken again.
 void NoteRetaken();
 
@@ -108,7 +129,15 @@ void NoteRetaken();
 void ReadSize();
 
 // Whether the terminal is ours now; takes it (at_start: no change to report).
+// InForeground: whether the controlling terminal's foreground is our group.
 bool TerminalIsOurs();
+bool InForeground();
+
+// Where our group's leader is our parent (`(tarvo &)`), its end is told at
+// once, as a SIGCONT (which has the terminal looked at again): the kernel
+// tells it before it tells the shell that waits for the leader, so the
+// terminal is given back while it is still ours to give.
+void WatchLeader();
 void TakeTerminal(bool at_start);
 
 }  // namespace posix

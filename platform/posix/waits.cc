@@ -49,6 +49,7 @@ void AwaitInput(int64_t timeout_ns, bool aimed) {
   t.input_ready = ready > 0 && waits_for_input && (fds[0].revents & POLLIN) != 0;
   if (!t.unsent.empty()) SendScreen();
   HandleSignals();
+  if (MonotonicMs() < t.recheck_until_ms) t.recheck_due = true;
 }
 
 void Sleep(int32_t milliseconds) {

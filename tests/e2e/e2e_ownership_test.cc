@@ -113,6 +113,24 @@ TEST_F(Ownership, StopsAndContinuesFromOutsideKeepOneStatusLineAndTheKeys) {
   EXPECT_TRUE(Restored());
 }
 
+// Started by a subshell that ends while the job goes on: a shell that waits
+// for the job would take the terminal back now and keep the modes it found
+// as its own, so the terminal is given back while it is still ours.
+TEST_F(Ownership, AStarterThatEndsFirstGetsTheTerminalGivenBack) {
+  std::string job = "('" TARVO_BINARY "' /S4 </dev/tty & sleep 0.3); sleep 5";
+  terminal_.StartProgram("/bin/sh", {"-c", job});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 3 Sec(s)"); }, 10s));
+  Pause(1500ms);  // the subshell has ended, and a pass has come since
+  EXPECT_TRUE(Restored());
+  size_t seen = terminal_.output().size();
+  Pause(1500ms);
+  std::string after = terminal_.output().substr(seen);
+  EXPECT_EQ(after.find('\x1b'), std::string::npos) << after;
+  EXPECT_NE(after.find("Sec(s)"), std::string::npos) << "the countdown goes on as a stream of lines";
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
+  EXPECT_TRUE(Restored());
+}
+
 // `stty tostop` and a start in the background: the output as a stream of
 // lines never stops the job.
 TEST_F(Ownership, WithTostopABackgroundStartKeepsRunning) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -349,11 +350,12 @@ TEST_F(Settings, KeysFromAnotherTerminalLeaveTheScreensInputAlone) {
 }
 
 // A slow link: the answer to where the cursor stands comes most of a second
-// late, and still places the output; a terminal that never answers costs a
-// bounded delay, and the output is placed from where the cursor stood.
-// Either way no answer is left for the next program.
+// late, and still places the output; one that comes later than that, after
+// the program is done, and a terminal that never answers cost a bounded
+// delay, and the output is placed from where the cursor stood. Either way
+// no answer is left for the next program.
 TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
-  for (int delay_ms : {900, -1}) {
+  for (int delay_ms : {900, 2000, -1}) {
     PtyTerminal terminal;
     struct termios before = terminal.Modes();
     terminal.DelayAnswers(std::chrono::milliseconds(delay_ms));
@@ -366,8 +368,13 @@ TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
     EXPECT_EQ(terminal.Row(13), texts::kUsageTitle) << delay_ms;
     EXPECT_EQ(terminal.Row(17), texts::kUsageSeconds) << delay_ms;
     EXPECT_EQ(terminal.CursorRow(), 18) << delay_ms;
+    // An answer still to come reaches the input, where the next program
+    // reads it; in the modes given back it is echoed, as `^[[10;1R`.
+    auto answered = started + std::chrono::milliseconds(std::max(delay_ms, 0)) + 300ms;
+    while (std::chrono::steady_clock::now() < answered) terminal.Pump(50);
     terminal.Pump(200);
     EXPECT_EQ(terminal.UnreadInput(), 0) << delay_ms;
+    EXPECT_EQ(terminal.output().find("^["), std::string::npos) << delay_ms;
     EXPECT_TRUE(SameModes(before, terminal.Modes())) << delay_ms;
     EXPECT_TRUE(terminal.CursorVisible()) << delay_ms;
   }

@@ -39,18 +39,18 @@ check "setsid: the cursor visible" 1 "$(t display -p -t shell '#{cursor_flag}')"
 everything() { t capture-pane -p -J -S -100 -t shell | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 # One case of resizes: the status line exactly once, the banner intact, and
 # after the end the prompt right below the status line and its empty line.
-rewrap_case() {  # name, then the widths to set 60 ms apart
-  name=$1
-  shift
+rewrap_case() {  # name, seconds to wait, seconds between resizes, then the widths
+  name=$1 seconds=$2 gap=$3
+  shift 3
   t resize-window -t shell -x 80 -y 25
   t send-keys -t shell "clear" Enter  # tmux scrolls what it clears into the history
   sleep 0.5
   t clear-history -t shell
-  t send-keys -t shell "$tarvo /S5" Enter
-  wait_for 'in 4 Sec(s)' 60
+  t send-keys -t shell "$tarvo /S$seconds" Enter
+  wait_for "in $((seconds - 1)) Sec(s)" 60
   for width in "$@"; do
     t resize-window -t shell -x "$width" -y 25
-    sleep 0.06
+    sleep "$gap"
   done
   sleep 2.2
   check "$name: one status line" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
@@ -63,8 +63,11 @@ rewrap_case() {  # name, then the widths to set 60 ms apart
   check "$name: the prompt below the status line and its empty line" "|$ echo \"rc=\$?\"" \
     "$(everything | grep -A2 'Sec(s) \.\.\.$' | tail -n 2 | tr '\n' '|' | sed 's/|$//')"
 }
-rewrap_case "narrowed" 30
-rewrap_case "widened" 30 30 30 80
+rewrap_case "narrowed" 5 0.06 30
+rewrap_case "widened" 5 0.06 30 30 30 80
+# A drag of the window's border back and forth: a series of resizes faster
+# than the terminal settles its own.
+rewrap_case "dragged" 6 0.05 30 80 30 80 30 80 30 80 30 80 30 80 30 80 30 80 30 80 30 80
 
 echo "tmux: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
