@@ -141,8 +141,10 @@ TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
   Detached program({"/S1", "/F" + name});
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 0);
+  // The last count is 0 or -1 as the wait's second falls; on a loaded
+  // machine held past its last second, the countdown ends without the 0.
   bool matched = false;
-  for (int last : {0, -1}) {
+  for (int last : {1, 0, -1}) {
     Stream expected;
     for (int left = 1; left >= last; --left) {
       expected.Text(std::string(78, ' '));
