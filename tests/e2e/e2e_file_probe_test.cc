@@ -127,7 +127,14 @@ TEST(DeepPath, IsFoundWithFewDescriptorsAndAMissingOneIsJustNotFound) {
   Detached found({"/S30", "/F" + path + "/ready.flg"}, nullptr, 256);
   Outcome run = found.Finish();
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(Shown(run.output), std::vector<int>{30});
+  // Found by the first probe: at the first redraw, or, where a loaded or
+  // sanitized build walks the 1 100 levels by path for longer than a
+  // second, by the next one or two.
+  std::vector<int> shown = Shown(run.output);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), 30);
+  EXPECT_LE(shown.size(), 3u);
+  EXPECT_EQ(shown.back(), 31 - static_cast<int>(shown.size()));
 
   Detached missing({"/S1", "/F" + path + "/missing.flg"}, nullptr, 256);
   Outcome wait = missing.Finish();
