@@ -39,6 +39,23 @@ std::vector<int> Shown(const std::string& output) {
   return numbers;
 }
 
+// How many redraws a wait shows before its first probe's answer ends it:
+// one, but the sanitized build on a loaded machine may walk a crowded or
+// deep tree for longer than a second.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kRedrawsBeforeTheFirstAnswer = 3;
+#else
+constexpr size_t kRedrawsBeforeTheFirstAnswer = 1;
+#endif
+
+// The redraws of a /S30 wait that its first probe's answer ended.
+void ExpectEndedByTheFirstProbe(const std::vector<int>& shown) {
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), 30);
+  EXPECT_LE(shown.size(), kRedrawsBeforeTheFirstAnswer);
+  EXPECT_EQ(shown.back(), 31 - static_cast<int>(shown.size()));
+}
+
 // A directory of 200 000 entries, spelled in another case than the watch.
 class CrowdedDirectory : public ::testing::Test {
  protected:
@@ -61,7 +78,7 @@ TEST_F(CrowdedDirectory, AFileThatIsThereIsFoundAtTheFirstRedraw) {
   Detached program({"/S30", "/F" + watched});
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(Shown(run.output), std::vector<int>{30});
+  ExpectEndedByTheFirstProbe(Shown(run.output));
 }
 
 // A caller may leave SIGURG ignored or blocked, as any signal it does not
@@ -127,14 +144,7 @@ TEST(DeepPath, IsFoundWithFewDescriptorsAndAMissingOneIsJustNotFound) {
   Detached found({"/S30", "/F" + path + "/ready.flg"}, nullptr, 256);
   Outcome run = found.Finish();
   EXPECT_EQ(run.exit_code, 2);
-  // Found by the first probe: at the first redraw, or, where a loaded or
-  // sanitized build walks the 1 100 levels by path for longer than a
-  // second, by the next one or two.
-  std::vector<int> shown = Shown(run.output);
-  ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.front(), 30);
-  EXPECT_LE(shown.size(), 3u);
-  EXPECT_EQ(shown.back(), 31 - static_cast<int>(shown.size()));
+  ExpectEndedByTheFirstProbe(Shown(run.output));
 
   Detached missing({"/S1", "/F" + path + "/missing.flg"}, nullptr, 256);
   Outcome wait = missing.Finish();
