@@ -86,6 +86,18 @@ TEST(Countdown, ReadingsThatStraddleAHalfSecondShowAFinalMinusOne) {
   EXPECT_EQ(Numbers(m), (std::vector<int>{2, 1, 0, -1}));
 }
 
+// Both readings on the half of an odd second: the start rounds up to the
+// even second and start + total, even when total is odd, rounds down. The
+// wait still lasts its total, but 0 is never shown.
+TEST(Countdown, AnOddTotalStartedOnTheHalfOfAnOddSecondNeverShowsZero) {
+  MemoryMachine& m = Countdown("/S3");
+  m.wall_ms_of_day += 1500;  // 10:00:01.50
+  EXPECT_EQ(RunOnMachine(), 0);
+  EXPECT_EQ(Numbers(m), (std::vector<int>{3, 2, 1}));
+  EXPECT_GE(m.now_ms, 3000);
+  EXPECT_LE(m.now_ms, 3020);
+}
+
 TEST(Countdown, ANegativeTotalEndsAtOnceWithoutAStatusLine) {
   MemoryMachine& m = Countdown("/M600");
   EXPECT_EQ(RunOnMachine(), 0);
