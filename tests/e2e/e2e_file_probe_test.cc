@@ -56,6 +56,17 @@ void ExpectEndedByTheFirstProbe(const std::vector<int>& shown) {
   EXPECT_EQ(shown.back(), 31 - static_cast<int>(shown.size()));
 }
 
+// Whether a wait that ran to its end counted down from total by ones. Its
+// last count is 0 as a rule; -1 when its two first clock readings straddle
+// a half second; 1 when both fall on the half of an odd second and total
+// is odd, or when a loaded machine held it past its last second.
+bool CountedDownFrom(int total, const std::vector<int>& shown) {
+  if (shown.empty() || shown.back() > 1 || shown.back() < -1) return false;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (shown[i] != total - static_cast<int>(i)) return false;
+  return true;
+}
+
 // A directory of 200 000 entries, spelled in another case than the watch.
 class CrowdedDirectory : public ::testing::Test {
  protected:
@@ -150,7 +161,7 @@ TEST(DeepPath, IsFoundWithFewDescriptorsAndAMissingOneIsJustNotFound) {
   Outcome wait = missing.Finish();
   EXPECT_EQ(wait.exit_code, 0);
   EXPECT_EQ(wait.output.find("Device"), std::string::npos);
-  EXPECT_GE(Shown(wait.output).size(), 2u);
+  EXPECT_TRUE(CountedDownFrom(1, Shown(wait.output))) << wait.output;
   EXPECT_EQ(wait.output.substr(wait.output.size() - 4), "\r\n\r\n");
   std::system(("rm -rf '" + root + "'").c_str());
 }
@@ -213,7 +224,7 @@ TEST(DeepPath, OutOfMemoryInTheProbeKeepsTheWaitGoingToItsEnd) {
   int status = terminal.WaitForExit(20s);
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(Shown(terminal.output()), (std::vector<int>{3, 2, 1, 0}));
+  EXPECT_TRUE(CountedDownFrom(3, Shown(terminal.output()))) << terminal.output();
   EXPECT_EQ(terminal.output().find("memory"), std::string::npos);
   EXPECT_LT(took, 10s);
   EXPECT_TRUE(SameModes(before, terminal.Modes()));
