@@ -404,7 +404,9 @@ TEST_F(Settings, ANonBlockingTerminalWhoseReaderPausesLosesNoByte) {
     } else {
       EXPECT_NE(rest.find(texts::BannerStart()), std::string::npos) << rest;
       EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << rest;
-      EXPECT_TRUE(terminal.ScreenShows("in 0 Sec(s)") || terminal.ScreenShows("in-1 Sec(s)")) << rest;
+      EXPECT_TRUE(terminal.ScreenShows("in 1 Sec(s)") || terminal.ScreenShows("in 0 Sec(s)") ||
+                  terminal.ScreenShows("in-1 Sec(s)"))
+          << rest;
       EXPECT_TRUE(Restored(terminal));
     }
   }

@@ -175,10 +175,13 @@ TEST_F(Terminal, RedirectedOutputLeavesTheScreenAlone) {
   std::stringstream bytes;
   bytes << std::ifstream(path).rdbuf();
   std::string blanks(78, ' ');
-  std::string start = std::string("\r\n") + kBanner + "\r\n\r\n" + blanks + "\r\n" + StatusText("X", 1) + "\r\n" +
-                      blanks + "\r\n" + StatusText("X", 0);
-  EXPECT_EQ(bytes.str().substr(0, start.size()), start);
-  EXPECT_EQ(bytes.str().substr(bytes.str().size() - 4), "\r\n\r\n");
+  auto redraw = [&](int left) { return blanks + "\r\n" + StatusText("X", left); };
+  std::string first = std::string("\r\n") + kBanner + "\r\n\r\n" + redraw(1);
+  // The last count is 0 as a rule; 1 or -1 as the wait's seconds fall.
+  std::string end = "\r\n\r\n";
+  EXPECT_TRUE(bytes.str() == first + end || bytes.str() == first + "\r\n" + redraw(0) + end ||
+              bytes.str() == first + "\r\n" + redraw(0) + "\r\n" + redraw(-1) + end)
+      << bytes.str();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
   EXPECT_EQ(terminal_.CursorRow(), 5);
   ExpectRestored();

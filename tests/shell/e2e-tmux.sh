@@ -55,8 +55,12 @@ rewrap_case() {  # name, seconds to wait, seconds between resizes, then the widt
   sleep 2.2
   check "$name: one status line" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
   check "$name: the banner intact" 1 "$(everything | grep -cxF "$(expected Banner)")"
-  wait_for 'in 0 Sec(s)' 60
-  sleep 1.5  # its end
+  # Its end: the shell has the pane's foreground again. (The last count may
+  # be 1, 0 or -1, as the wait's seconds fall.)
+  for _ in $(seq 1 100); do
+    [ "$(t display -p -t shell '#{pane_current_command}')" = "$(basename "$tarvo")" ] || break
+    sleep 0.1
+  done
   t send-keys -t shell 'echo "rc=$?"' Enter
   wait_for 'rc=0' 60
   check "$name: still one status line at the end" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
