@@ -3,9 +3,9 @@
 namespace {
 
 struct WakeState {
-  // Made at start, before the look-up worker that sets it; nullptr when it
-  // could not be made, and the waits then end on their input and their
-  // time alone, as an answer is still taken at the next redraw.
+  // Made at start, before the look-up worker that sets it. nullptr when it
+  // could not be made: the waits then end on their input and their time
+  // alone, and a late answer is taken at the next redraw.
   HANDLE event = nullptr;
 };
 WakeState g_wake;
