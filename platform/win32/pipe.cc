@@ -19,7 +19,7 @@ constexpr int kPipeLookMs = 10;
 struct PipeState {
   HANDLE in = INVALID_HANDLE_VALUE;  // the pipe: standard input
   bool read_ahead = false;           // read by the reader thread: it cannot be looked into
-  std::mutex lock;                   // guards byte
+  std::mutex lock;                   // guards byte and woken
   std::condition_variable changed;   // byte has changed
   int byte = kNoInputYet;            // the byte read ahead, or kNoInputYet, or kEndOfInput
   bool woken = false;                // PipeWake came: the next wait, or the one running, ends
