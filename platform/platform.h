@@ -184,8 +184,9 @@ int PlatformReadInputByte();
 //     The call never waits (as if the limit were 0): an answer that the path
 //     exists, or a device error, wakes the waits for input when it comes.
 //   Windows: the attributes of the name as the user typed it in UTF-16, on a
-//     worker, waited for up to kLookUpAnswerMs; a later answer is taken by
-//     the next call. No critical-error box is shown, and the system's error
+//     worker, waited for up to kLookUpAnswerMs; a later answer that the
+//     path exists, or a device error, wakes the waits for input when it
+//     comes, and the next call takes it. No critical-error box is shown, and the system's error
 //     codes become the device errors.
 //   memory: the set-up's paths, each look-up taking look_up_ms.
 constexpr int32_t kLookUpAnswerMs = 100;
@@ -241,7 +242,8 @@ ScreenChange PlatformScreenChange();
 //     it; a terminal that has stopped reading is offered the rest of the
 //     screen's bytes meanwhile.
 //   Windows: a wait on the console's input, a look into the pipe every few
-//     milliseconds, or a sleep where there is no input.
+//     milliseconds (or the reader thread's byte), or a sleep where there is
+//     no input; each also ends on the wake-up of a look-up's late answer.
 //   memory: time passes event by event; input, or the answer of a look-up
 //     that is out, ends the wait.
 void PlatformAwaitInput(int32_t milliseconds);

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/win32/console-handle.h"
 #include "platform/win32/pipe.h"
+#include "platform/win32/wake.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ bool KnownExtendedKey(WORD virtual_key) {
 }  // namespace
 
 void InputStart() {
+  WakeStart();
   HANDLE in = g_input.in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
   g_input.console = IsConsoleHandle(in, mode);
@@ -109,12 +111,18 @@ int InputReadByte() {
 void InputAwait(int32_t milliseconds) {
   if (milliseconds <= 0) return;
   if (g_input.console) {
-    WaitForSingleObject(g_input.in, static_cast<DWORD>(milliseconds));
+    WakeAwait(g_input.in, static_cast<DWORD>(milliseconds));
     return;
   }
   if (g_input.none) {
-    Sleep(static_cast<DWORD>(milliseconds));
+    WakeAwait(nullptr, static_cast<DWORD>(milliseconds));
     return;
   }
   if (g_input.pipe) PipeAwait(milliseconds);  // a file or device is always ready
+}
+
+void InputWake() {
+  // A reader thread's wait ends under the pipe's own lock.
+  if (g_input.pipe && PipeWake()) return;
+  WakeSet();
 }

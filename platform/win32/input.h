@@ -21,5 +21,9 @@ int InputReadKey(std::string& key);
 void InputDiscardKeys();
 // The next byte of redirected input, as for PlatformReadInputByte.
 int InputReadByte();
-// Waits until there is something to read, or the time has passed.
+// Waits until there is something to read, the time has passed, or
+// InputWake is called.
 void InputAwait(int32_t milliseconds);
+// Ends the wait for input running now, or else the next one: a look-up's
+// late answer is to be taken. Safe on any thread.
+void InputWake();

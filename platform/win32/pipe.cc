@@ -7,20 +7,22 @@
 
 #include "platform/platform.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/wake.h"
 
 namespace {
 
 constexpr int kFirstAnswerWaitMs = 20;  // lets an empty pipe end at the first poll
 constexpr int kPipeLookMs = 10;
 
-// The reader thread shares byte with the program, under lock; the rest is
-// set before the thread starts.
+// The reader thread shares byte with the program, and the look-up worker
+// woken, under lock; the rest is set before the threads start.
 struct PipeState {
   HANDLE in = INVALID_HANDLE_VALUE;  // the pipe: standard input
   bool read_ahead = false;           // read by the reader thread: it cannot be looked into
-  std::mutex lock;                   // guards byte
+  std::mutex lock;                   // guards byte and woken
   std::condition_variable changed;   // byte has changed
   int byte = kNoInputYet;            // the byte read ahead, or kNoInputYet, or kEndOfInput
+  bool woken = false;                // PipeWake came: the next wait, or the one running, ends
 };
 PipeState g_pipe;
 
@@ -75,7 +77,8 @@ void PipeAwait(int32_t milliseconds) {
   if (g_pipe.read_ahead) {
     std::unique_lock<std::mutex> hold(g_pipe.lock);
     g_pipe.changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                            [] { return g_pipe.byte != kNoInputYet; });
+                            [] { return g_pipe.byte != kNoInputYet || g_pipe.woken; });
+    g_pipe.woken = false;
     return;
   }
   int64_t until = ClockSteadyMs() + milliseconds;
@@ -83,8 +86,16 @@ void PipeAwait(int32_t milliseconds) {
     if (LookIntoPipe() != kNoInputYet) return;
     int64_t left = until - ClockSteadyMs();
     if (left <= 0) return;
-    Sleep(static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs));
+    if (WakeAwait(nullptr, static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs))) return;
   }
+}
+
+bool PipeWake() {
+  if (!g_pipe.read_ahead) return false;  // the polls wait on the wake room's event
+  std::lock_guard<std::mutex> hold(g_pipe.lock);
+  g_pipe.woken = true;
+  g_pipe.changed.notify_all();
+  return true;
 }
 
 // Read only now, when the key poll takes it.

@@ -17,5 +17,10 @@
 void PipeStart(HANDLE in);
 // The byte the key poll takes from the pipe, kNoInputYet or kEndOfInput.
 int PipeTake();
-// Waits until the pipe has a byte or has ended, or the time has passed.
+// Waits until the pipe has a byte or has ended, the time has passed, or a
+// wake-up comes (PipeWake, or the wake room's).
 void PipeAwait(int32_t milliseconds);
+// Ends the reader thread's wait running now, or else the next one; false,
+// doing nothing, when the pipe is looked into (the wake room's event then
+// ends its polls). Safe on any thread.
+bool PipeWake();

@@ -6,6 +6,7 @@
 #include "platform/timed-lookup.h"
 #include "platform/typed-name.h"
 #include "platform/windows-probe.h"
+#include "platform/win32/input.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -88,6 +89,9 @@ TimedLookup& WatchedLookup() {
     }
     return LookUpPath(wide);
   };
+  // A late answer (found, or a device error) ends the wait for input, and
+  // the countdown's next pass takes it.
+  lookup->wake = InputWake;
   return *lookup;
 }
 
@@ -95,8 +99,8 @@ TimedLookup& WatchedLookup() {
 
 int16_t ProbeFileAttributes(const std::string& path) {
   if (path.empty()) return -1;
-  // Waited for a while: the console's waits do not end when a late answer
-  // comes, which is then taken at the next redraw.
+  // Waited for a while, so that an answer that comes at once is the
+  // redraw's own; a later one wakes the wait for input when it comes.
   return LookUpWithin(WatchedLookup(), path, kLookUpAnswerMs);
 }
 

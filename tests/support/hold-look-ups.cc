@@ -1,10 +1,13 @@
 // Preloaded into the program by the end-to-end tests: a look-up (stat,
 // fstatat, openat) of a path that contains TARVO_HOLD_NAME blocks, as on a
 // file server that is gone, until the file TARVO_HOLD_RELEASE exists (for
-// ever when it is not set).
+// ever when it is not set). With TARVO_HOLD_PROGRAM set, only in a process
+// of that name: under Wine a test program that starts tarvo.exe passes the
+// preload on to it, and must itself create the held file unhindered.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -18,6 +21,10 @@ namespace {
 void HoldIf(const char* path) {
   const char* name = getenv("TARVO_HOLD_NAME");
   if (name == nullptr || *name == 0 || path == nullptr || strstr(path, name) == nullptr) return;
+  // Wine names each process after its Windows program.
+  const char* program = getenv("TARVO_HOLD_PROGRAM");
+  char own[17] = {};
+  if (program != nullptr && (prctl(PR_GET_NAME, own) != 0 || strcmp(own, program) != 0)) return;
   const char* release = getenv("TARVO_HOLD_RELEASE");
   while (release == nullptr || access(release, F_OK) != 0) usleep(5000);
 }

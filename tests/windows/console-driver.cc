@@ -656,6 +656,90 @@ void ErrorModeHandedDown() {
         (mode & (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) == (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
 }
 
+// Whether the redraw that shows text has come within the limit, looked for
+// every few milliseconds: in the console's buffer, or (out not nullptr) in
+// what the program has written into the pipe out.
+bool SeeRedraw(HANDLE out, const std::string& text, DWORD limit_ms) {
+  std::string seen;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < limit_ms; Sleep(5)) {
+    if (out == nullptr) {
+      if (BufferShows(Wide(text))) return true;
+      continue;
+    }
+    DWORD waiting = 0;
+    while (PeekNamedPipe(out, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+      char buffer[512];
+      DWORD read = 0;
+      if (!ReadFile(out, buffer, sizeof buffer, &read, nullptr) || read == 0) break;
+      seen.append(buffer, read);
+    }
+    if (seen.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A look-up that outlives its redraw (a share whose server is gone) and
+// then answers that the file exists ends the wait as soon as it answers,
+// not at the next redraw, whatever the program waits on: the console, a
+// pipe it looks into, or no input at all. The test preloads into Wine a
+// holder of tarvo.exe's look-ups of LATE.FLG until the file named by
+// TARVO_HOLD_RELEASE (a path of the host) exists. The file is created
+// before a redraw, and released just after it: the next one is nearly a
+// second away.
+void LateAnswerTakenAtOnce() {
+  wchar_t host_path[MAX_PATH];
+  DWORD length = GetEnvironmentVariableW(L"TARVO_HOLD_RELEASE", host_path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    NotShown("late answer: a look-up held (no holder preloaded)");
+    return;
+  }
+  std::wstring release = std::wstring(L"Z:") + host_path;  // Wine's drive of the host's root
+  struct Case {
+    const char* what;
+    bool console;
+    bool no_input;
+  };
+  const Case cases[] = {{"the console", true, false}, {"a pipe looked into", false, false},
+                        {"no input at all", false, true}};
+  auto counted = [](int left) { return texts::StatusText("LATE.FLG", left); };
+  for (const Case& c : cases) {
+    DeleteFileW(L"LATE.FLG");
+    DeleteFileW(release.c_str());
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out_read = nullptr, out_write = nullptr, in_read = nullptr, in_write = nullptr;
+    if (!c.console && CreatePipe(&out_read, &out_write, &inherit, 0))
+      SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    // A pipe that stays open and quiet: the wait goes on.
+    if (!c.console && !c.no_input && CreatePipe(&in_read, &in_write, &inherit, 0))
+      SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+    if (c.console) SetUp(25, 25, 0, false);
+    Run run = c.console ? Start(L"/S20 /FLATE.FLG")
+                        : Start(L"/S20 /FLATE.FLG", c.no_input ? DETACHED_PROCESS : 0, c.no_input, out_write, L"",
+                                in_read);
+    bool redrawn = SeeRedraw(out_read, counted(18), 15000);
+    HANDLE file = CreateFileW(L"LATE.FLG", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    // A redraw with the file there, and the wait goes on: the look-up is held.
+    bool held = SeeRedraw(out_read, counted(17), 3000) && Running(run);
+    file = CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DWORD released = GetTickCount();
+    long code = Finish(run, 5000);
+    DWORD took = GetTickCount() - released;
+    for (HANDLE handle : {out_read, out_write, in_read, in_write})
+      if (handle != nullptr) CloseHandle(handle);
+    std::string what = std::string("late answer, ") + c.what + ": ";
+    Check((what + "the wait is under way").c_str(), redrawn);
+    Check((what + "the look-up is held past a redraw").c_str(), held);
+    Check((what + "found: exit code 2").c_str(), code == 2);
+    std::fprintf(g_report, "  late answer, %s: ended %lu ms after the release\n", c.what,
+                 static_cast<unsigned long>(took));
+    Check((what + "ended well before the next redraw (under 600 ms)").c_str(), took < 600);
+  }
+  DeleteFileW(L"LATE.FLG");
+  DeleteFileW(release.c_str());
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -694,6 +778,7 @@ int wmain(int argc, wchar_t** argv) {
   ErrorModeHandedDown();
   PipeLeftForTheNextProgram();
   StartWaitGivesAConsole();
+  LateAnswerTakenAtOnce();
   // The console as the driver found it.
   SetUp(found.dwSize.Y, static_cast<SHORT>(found.srWindow.Bottom - found.srWindow.Top + 1), 0, false);
   SetConsoleMode(g_in, mode);

@@ -19,12 +19,26 @@ add_executable(console-driver ${PROJECT_SOURCE_DIR}/tests/windows/console-driver
 target_include_directories(console-driver PRIVATE ${PROJECT_SOURCE_DIR} ${TARVO_EXPECTED_TEXTS_DIR})
 target_link_options(console-driver PRIVATE -municode)
 
+# The look-up holder, built for the host: preloaded into Wine, it holds
+# tarvo.exe's look-ups of a chosen name as a share whose server is gone
+# would. Without a host compiler those cases are not run.
+find_program(TARVO_HOST_CXX NAMES c++ g++ clang++)
+set(TARVO_HOST_HOLD_SHIM "")
+if(TARVO_HOST_CXX)
+  set(TARVO_HOST_HOLD_SHIM ${CMAKE_BINARY_DIR}/hold-look-ups-host.so)
+  add_custom_command(OUTPUT ${TARVO_HOST_HOLD_SHIM}
+                     COMMAND ${TARVO_HOST_CXX} -shared -fPIC -O1 -o ${TARVO_HOST_HOLD_SHIM}
+                             ${PROJECT_SOURCE_DIR}/tests/support/hold-look-ups.cc -ldl
+                     DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/hold-look-ups.cc VERBATIM)
+  add_custom_target(hold_look_ups_host ALL DEPENDS ${TARVO_HOST_HOLD_SHIM})
+endif()
+
 # Wine prints its own start-up chatter: the tests read only the program's.
 add_test(NAME Windows.UnitTests
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/own-prefix.sh $<TARGET_FILE:tarvo_unit_tests>)
 add_test(NAME Windows.EndToEnd
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine-e2e.sh $<TARGET_FILE:tarvo>
-                 $<TARGET_FILE:console-driver>)
+                 $<TARGET_FILE:console-driver> "${TARVO_HOST_HOLD_SHIM}")
 set_tests_properties(Windows.UnitTests Windows.EndToEnd PROPERTIES
   SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all")
 # The unit tests take seconds once Wine is up (its first start may take a

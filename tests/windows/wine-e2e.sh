@@ -7,6 +7,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
 driver=$(realpath "${2:-}" 2>/dev/null)
+# A preload (built for the host) that holds tarvo.exe's look-ups of a name.
+hold_shim=$(realpath "${3:-}" 2>/dev/null)
 # Everything this run starts is its own: a Wine prefix, and a tmux server
 # whose socket lies in the run's own folder; both go at the end, and nothing
 # else is touched.
@@ -102,6 +104,49 @@ check "powershell form: counts 30 seconds" 1 "$(tr -d '\r' <out.bin | grep -c 'C
 wine cmd /c "tarvo.exe /S30 < NUL > out.bin" </dev/null >/dev/null 2>&1
 check "a NUL input ends the wait at once" "$(bytes "$head")" "$(od -An -c out.bin | tr -s ' \n' ' ')"
 
+# A look-up that outlives its redraw (a share whose server is gone), then
+# answers that the file exists: with input from a pipe of the host, which a
+# thread of the program reads, the wait ends as soon as the answer comes,
+# not at the next redraw. The file is created before a redraw, and released
+# just after it.
+if [ -n "$hold_shim" ]; then
+  rm -f LATE.FLG late-release.flg out.bin
+  mkfifo quiet.fifo
+  exec 7<>quiet.fifo  # held open here: the input neither ends nor speaks
+  LD_PRELOAD="$hold_shim" TARVO_HOLD_PROGRAM=tarvo.exe TARVO_HOLD_NAME=LATE.FLG \
+    TARVO_HOLD_RELEASE="$PWD/late-release.flg" wine tarvo.exe /S20 /FLATE.FLG <quiet.fifo >out.bin 2>/dev/null &
+  late=$!
+  see_redraw() {  # LEFT: until the redraw that shows LEFT is written
+    local shown
+    shown=$(expected_status LATE.FLG "$1")
+    for _ in $(seq 1 3000); do
+      grep -qF "$shown" out.bin 2>/dev/null && return 0
+      sleep 0.005
+    done
+    return 1
+  }
+  see_redraw 18
+  under_way=$?
+  touch LATE.FLG
+  # A redraw with the file there, and the wait goes on: the look-up is held.
+  see_redraw 17 && kill -0 "$late" 2>/dev/null
+  held=$?
+  touch late-release.flg
+  released=$(date +%s%N)
+  wait "$late"
+  rc=$?
+  took=$((($(date +%s%N) - released) / 1000000))
+  exec 7>&-
+  check "late answer, a pipe read ahead: the wait was under way" 0 "$under_way"
+  check "late answer, a pipe read ahead: the look-up was held past a redraw" 0 "$held"
+  check "late answer, a pipe read ahead: exit code" 2 "$rc"
+  echo "  late answer, a pipe read ahead: ended $took ms after the release"
+  check "late answer, a pipe read ahead: ended well before the next redraw (under 600 ms)" 1 "$((took < 600))"
+  rm -f LATE.FLG late-release.flg quiet.fifo
+else
+  echo "skipped: a late look-up answer (no look-up holder built)"
+fi
+
 cat >test.bat <<'BATCH'
 @echo off
 tarvo.exe /S1 > NUL
@@ -182,8 +227,12 @@ if command -v tmux >/dev/null; then
   if [ -n "$driver" ]; then
     # The console driver in a console of its own, in the same tmux server.
     cp "$driver" console-driver.exe
+    # Its look-ups of LATE.FLG held in tarvo.exe alone, until released.
+    holder=""
+    [ -n "$hold_shim" ] && holder="LD_PRELOAD='$hold_shim' TARVO_HOLD_PROGRAM=tarvo.exe TARVO_HOLD_NAME=LATE.FLG \
+      TARVO_HOLD_RELEASE='$work/run/late-release.flg'"
     tmux -S "$tmux_server" new-session -d -s tarvo-driver -x 80 -y 25 \
-      "cd '$work/run' && WINEDEBUG=-all wine console-driver.exe tarvo.exe driver.txt; echo \$? > driver-rc.txt; sleep 60"
+      "cd '$work/run' && $holder WINEDEBUG=-all wine console-driver.exe tarvo.exe driver.txt; echo \$? > driver-rc.txt; sleep 60"
     for _ in $(seq 1 600); do
       [ -s driver-rc.txt ] && break
       sleep 0.25
