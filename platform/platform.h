@@ -186,8 +186,8 @@ int PlatformReadInputByte();
 //   Windows: the attributes of the name as the user typed it in UTF-16, on a
 //     worker, waited for up to kLookUpAnswerMs; a later answer that the
 //     path exists, or a device error, wakes the waits for input when it
-//     comes, and the next call takes it. No critical-error box is shown, and the system's error
-//     codes become the device errors.
+//     comes, and the next call takes it. No critical-error box is shown,
+//     and the system's error codes become the device errors.
 //   memory: the set-up's paths, each look-up taking look_up_ms.
 constexpr int32_t kLookUpAnswerMs = 100;
 int16_t PlatformFileAttributes(const std::string& path);
