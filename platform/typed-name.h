@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-inline std::string UpperCaseAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return text;
-}
+#include "platform/ascii-case.h"
 
 // The values of the /F options of a command tail (blank-separated tokens;
 // the first character of a token is not looked at, the letter in either
