@@ -99,8 +99,15 @@ void PlatformSetCursorPosition(int16_t row, int16_t column);
 //     visibility; the shape found at start gives the console's own cursor
 //     back exactly.
 constexpr uint8_t kCursorHidden = 0x20;
+// The underline cursor: scan lines 6-7 in the colour text modes, the shape
+// every platform starts with, and 11-12 in the monochrome mode 7.
+constexpr uint8_t kUnderlineStart = 0x06, kUnderlineEnd = 0x07;
+constexpr uint8_t kMonochromeUnderlineStart = 0x0b, kMonochromeUnderlineEnd = 0x0c;
 void PlatformCursorShape(uint8_t& start_line, uint8_t& end_line);
 void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line);
+// The attribute of every cell the program writes and of every blank line
+// scrolled in: light grey on black.
+constexpr uint8_t kPlainAttribute = 0x07;
 // Scrolls rows top..bottom (all columns) up by one line; the line scrolled
 // in is blank in attribute 07h.
 //   POSIX: a scrolling region and an index. Where rows count from the
