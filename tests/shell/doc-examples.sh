@@ -142,7 +142,7 @@ check "the test command is CI's" 1 "$(grep -cxF "$(cat "$tests_block")" "$source
 windows=$(block readme 'cmake --preset windows')
 check "the Windows packages are installed by the test run" 0 "$(
   for p in $(line_of "$windows" 'apt-get' | sed 's/.*-y //'); do
-    grep -q -- "$p" "$source_dir/tests/run-all.sh" || echo "$p"
+    grep -qx -- "$p" "$source_dir/tests/debian-packages.txt" || echo "$p"
   done | wc -l)"
 for command in 'cmake --preset windows -DTARVO_TESTS=ON' 'cmake --build --preset windows' \
                'ctest --preset windows'; do
