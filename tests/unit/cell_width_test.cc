@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(CommandLine, Utf8TextIsOneCellPerByte) {
+TEST(CellWidth, Utf8TextIsOneCellPerByte) {
   struct Case {
     std::string bytes;
     std::u16string cells;
@@ -37,7 +37,7 @@ TEST(CommandLine, Utf8TextIsOneCellPerByte) {
   }
 }
 
-TEST(CommandLine, WideCharactersTakeTwoCells) {
+TEST(CellWidth, WideCharactersTakeTwoCells) {
   struct Case {
     char32_t c;
     int width;
