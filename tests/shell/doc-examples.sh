@@ -131,6 +131,7 @@ for file in bin/tarvo share/man/man1/tarvo.1.gz share/bash-completion/completion
             share/zsh/site-functions/_tarvo; do
   check "install: /usr/local/$file" 1 "$([ -f "$work/root/usr/local/$file" ] && echo 1)"
 done
+check "install: the program is stripped" 1 "$(file "$work/root/usr/local/bin/tarvo" | grep -c ', stripped')"
 check "package: build/tarvo_1.1_amd64.deb" 1 "$([ -f "$work/copy/build/tarvo_1.1_amd64.deb" ] && echo 1)"
 rm -rf "$work/copy" "$work/root" "$work/no-sudo"
 
