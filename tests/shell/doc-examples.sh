@@ -194,6 +194,11 @@ for doc in readme man; do
   rc=$?
   check "$doc: /F ready.flg gives the error line" 1 "$(grep -cF "$(expected BadOption)" <<<"$out")"
   check "$doc: /F ready.flg ends with 0 at once" "0 1" "$rc $(between 0 1 "$(took "$start")")"
+  # Unless the name's second character is an option letter.
+  out=$(tarvo /S1 $(claim "$doc" '/F of.txt') 0<&- | tr -d '\r')
+  check "$doc: /F of.txt watches .TXT" 1 "$(grep -cF "$(expected_status .TXT 1)" <<<"$out")"
+  out=$(tarvo $(claim "$doc" '/F ism.flg') </dev/null | tr -d '\r')
+  check "$doc: /F ism.flg prints the usage" 1 "$(grep -cxF "$(expected UsageTitle)" <<<"$out")"
 done
 rm -f ready.flg
 
@@ -439,6 +444,25 @@ else
   echo "FAIL: less is not installed"
   failed=$((failed + 1))
 fi
+
+# Killed under a parent that is not an interactive shell, it leaves the
+# terminal raw too: stty sane; tput cnorm mends both, and so does reset.
+# The terminal is raw meanwhile: each line is ended with Ctrl-J.
+for doc in readme man; do
+  killed=$(claim "$doc" 'timeout --foreground -s KILL 3 tarvo /S30')
+  for mend in "$(claim "$doc" 'stty sane; tput cnorm')" "$(claim "$doc" 'reset')"; do
+    # The quotes keep the typed line from showing what the wait looks for.
+    t send-keys -t shell "clear; $killed; echo end''ed=\$?" C-j
+    wait_for 'ended=' 150
+    check "$doc: killed under timeout" ended=137 "$(screen | grep -o 'ended=[0-9]*' | tail -n 1)"
+    check "$doc: killed under timeout: the cursor is hidden" 0 "$(t display -p -t shell '#{cursor_flag}')"
+    check "$doc: killed under timeout: the terminal is raw" -icanon "$(typed_modes)"
+    t send-keys -t shell "$mend" C-j
+    sleep 2
+    check "$doc: $mend shows the cursor" 1 "$(t display -p -t shell '#{cursor_flag}')"
+    check "$doc: $mend gives the modes back" icanon "$(typed_modes)"
+  done
+done
 t send-keys -t shell "stty $found" Enter
 sleep 0.5
 
