@@ -447,10 +447,13 @@ fi
 
 # Killed under a parent that is not an interactive shell, it leaves the
 # terminal raw too: stty sane; tput cnorm mends both, and so does reset.
-# The terminal is raw meanwhile: each line is ended with Ctrl-J.
+# The terminal is raw meanwhile: each line is ended with Ctrl-J. Both
+# documents say the same, so each mend runs once: the README's kill is
+# mended with stty sane; tput cnorm, the manual's with reset.
 for doc in readme man; do
   killed=$(claim "$doc" 'timeout --foreground -s KILL 3 tarvo /S30')
-  for mend in "$(claim "$doc" 'stty sane; tput cnorm')" "$(claim "$doc" 'reset')"; do
+  mends=("$(claim "$doc" 'stty sane; tput cnorm')" "$(claim "$doc" 'reset')")
+  for mend in "${mends[@]:$([ "$doc" == readme ] && echo 0 || echo 1):1}"; do
     # The quotes keep the typed line from showing what the wait looks for.
     t send-keys -t shell "clear; $killed; echo end''ed=\$?" C-j
     wait_for 'ended=' 150
