@@ -7,6 +7,7 @@
 // the wait and the end all count. Then Esc to exit, one run at a time.
 // Prints tables in Markdown; see bench/README.md.
 //   tarvo_bench [--short] [--rounds N] [--seconds S] [--entries N] [--esc N] [--in DIR]
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -98,12 +99,30 @@ void SleepNs(int64_t ns) {
   }
 }
 
-int64_t VoluntarySwitches(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// The voluntary context switches of one thread, from its status file.
+int64_t VoluntarySwitchesIn(const std::string& status_path) {
+  std::ifstream status(status_path);
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atoll(line.c_str() + 24);
   return -1;
+}
+
+// Those of every thread the process has now: /proc/PID/status counts its
+// main thread alone, and the file probe's look-ups run on a thread of
+// their own.
+int64_t VoluntarySwitches(pid_t pid) {
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* directory = opendir(tasks.c_str());
+  if (directory == nullptr) return -1;
+  int64_t total = 0;
+  while (struct dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] == '.') continue;
+    int64_t switches = VoluntarySwitchesIn(tasks + "/" + entry->d_name + "/status");
+    if (switches > 0) total += switches;
+  }
+  closedir(directory);
+  return total;
 }
 
 // A zombie's time is final once it has been switched out for the last
@@ -224,8 +243,11 @@ struct BeforeExec {
   result.before_exec_cpu_ns = spent.cpu_ns;
   result.before_exec_voluntary = spent.voluntary;
   result.cpu_ns = FinalProcessCpuNs(job) - spent.cpu_ns;
-  result.voluntary = VoluntarySwitches(job) - spent.voluntary;
-  waitpid(job, &result.status, 0);
+  // The reaped job's usage holds the switches of all its threads, those
+  // that ended before it too.
+  struct rusage usage;
+  wait4(job, &result.status, 0, &usage);
+  result.voluntary = usage.ru_nvcsw - spent.voluntary;
   if (!exec_reached) result.cpu_ns = -1;
   WriteAll(report, &result, sizeof result);
   _exit(0);
@@ -655,19 +677,22 @@ int main(int argc, char** argv) {
   for (int level = 0; level < 2000; ++level) deep += "d/";
   std::string wait = "/S" + std::to_string(options.seconds);
   std::string seconds = std::to_string(options.seconds);
-  // The plain waits come first: the watching settings name them as their
-  // baselines.
+  // The floor loops and the plain waits come first: the whole run is
+  // compared with the floor loop of the same output, and the watching
+  // settings name their plain wait as their baseline.
+  constexpr size_t kFloor = 0, kFloorToNull = 1;
   std::vector<Setting> settings = {
       {"floor loop", FLOOR_LOOP_BINARY, {seconds}, "", false, true, -1},
+      {"floor loop, output to /dev/null", FLOOR_LOOP_BINARY, {seconds}, "", true, false, -1},
       {"sleep", "sleep", {seconds}, "", false, false, -1},
       {"plain wait", TARVO_BINARY, {wait}, "", false, true, -1},
       {"plain wait, output to /dev/null", TARVO_BINARY, {wait}, "", true, false, -1},
-      {"missing name, 10 entries", TARVO_BINARY, {wait, "/Fready.flg"}, "small", false, true, 2},
+      {"missing name, 10 entries", TARVO_BINARY, {wait, "/Fready.flg"}, "small", false, true, 3},
       {"missing name, " + Thousands(options.entries) + " entries, a new one every 0.5 s", TARVO_BINARY,
-       {wait, "/Fready.flg"}, "huge", false, true, 2},
-      {"missing name, 5-part path", TARVO_BINARY, {wait, "/Fp1/p2/p3/p4/ready.flg"}, "", false, true, 2},
+       {wait, "/Fready.flg"}, "huge", false, true, 3},
+      {"missing name, 5-part path", TARVO_BINARY, {wait, "/Fp1/p2/p3/p4/ready.flg"}, "", false, true, 3},
       {"missing name, 2 000-level path, output to /dev/null", TARVO_BINARY, {wait, "/F" + deep + "ready.flg"},
-       "", true, false, 3},
+       "", true, false, 4},
   };
   pid_t toucher = StartToucher(root + "/huge");
   std::string load_before = ReadLine("/proc/loadavg"), machine = Machine();
@@ -695,12 +720,13 @@ int main(int argc, char** argv) {
               options.rounds, wait.c_str(), load_before.substr(0, load_before.find(' ', 15)).c_str(),
               load_after.substr(0, load_after.find(' ', 15)).c_str());
   std::printf("Processor time of the whole run, start to end (read from the zombie); the ratio to the floor loop "
-              "is taken in each round.\n\n");
-  std::printf("| program | processor time, ms (median) | x floor loop (min / median / max) | wake-ups a second "
-              "| wall time, s (min / max) |\n|---|---|---|---|---|\n");
+              "of the same output is taken in each round.\n\n");
+  std::printf("| program | processor time, ms (median) | x floor loop, same output (min / median / max) "
+              "| wake-ups a second | wall time, s (min / max) |\n|---|---|---|---|---|\n");
   for (size_t i = 0; i < settings.size(); ++i) {
+    const std::vector<Sample>& floor = samples[settings[i].to_null ? kFloorToNull : kFloor];
     std::vector<double> ratio;
-    for (size_t r = 0; r < samples[i].size(); ++r) ratio.push_back(samples[i][r].cpu_ms / samples[0][r].cpu_ms);
+    for (size_t r = 0; r < samples[i].size(); ++r) ratio.push_back(samples[i][r].cpu_ms / floor[r].cpu_ms);
     Spread cpu = SpreadOf(Column(samples[i], [](const Sample& s) { return s.cpu_ms; }));
     Spread x = SpreadOf(ratio);
     Spread wakeups = SpreadOf(Column(samples[i], [](const Sample& s) { return s.wakeups_per_s; }));

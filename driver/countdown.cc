@@ -1,6 +1,5 @@
 #include "driver/countdown.h"
 
-
 #include "driver/round.h"
 #include "platform/error-and-exit-codes.h"
 #include "services/console.h"
@@ -9,6 +8,10 @@
 namespace {
 
 constexpr int32_t kSecondsPerDay = 86400;
+
+// The probe status of a pass that did not probe: neither 0 (the file exists)
+// nor an answer of the probe, so the pass yields and the wait goes on.
+constexpr int16_t kNotProbed = 18;
 
 // The clock second: the reading rounded to the nearest whole second, halves
 // to the even neighbour.
@@ -65,7 +68,7 @@ void RunCountdown(int16_t total, const std::string& name) {
   int16_t probe_status;
   std::string last_key;
   for (;;) {
-    probe_status = 18;
+    probe_status = kNotProbed;
     if (start_second + count <= now_second) {
       DrawStatusLine(row, name, static_cast<int16_t>(total - static_cast<int16_t>(count)));
       count = count + 1;

@@ -10,10 +10,6 @@ std::string CommandTail();
 // Reads the options of tail (upper-cased in place) into the three targets,
 // or ends the program with the error line or a run-time error report.
 void ParseOptions(std::string& tail, std::string& name, int16_t& seconds, int16_t& minutes);
-// Appends the next token of text to token; position is 1-based and is left
-// on the separator that ended the token, or on length + 1.
-void NextToken(const std::string& text, int32_t& position, int32_t length,
-               const std::string& separator, std::string& token);
 // The value text read as a number and rounded half to even to 16 bits, or a
 // run-time error.
 int16_t ToInteger(const std::string& text);

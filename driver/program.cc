@@ -19,7 +19,7 @@ void RunProgram() {
   ConsoleStart();
   PrintLine("");
   PrintText("Tarvo V");
-  PrintText("1.1");
+  PrintText(TARVO_VERSION);  // the project's version, handed over by the build
   PrintLine(kNotice);
   PrintLine("");
 

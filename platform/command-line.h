@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii-case.h"
+
 // Is the text, quotes left out, the program's own file name (own_name, as
 // the running module's file name gives it: "tarvo.exe") or that name
 // without its extension, in any case?
 template <typename Char>
 bool IsOwnName(const std::basic_string<Char>& text, const std::basic_string<Char>& own_name) {
-  auto fold = [](Char c) { return c >= Char('a') && c <= Char('z') ? Char(c - 32) : c; };
   std::basic_string<Char> bare;
   for (Char c : text)
-    if (c != Char('"')) bare.push_back(fold(c));
-  std::basic_string<Char> full;
-  for (Char c : own_name) full.push_back(fold(c));
+    if (c != Char('"')) bare.push_back(UpperCaseAsciiLetter(c));
+  std::basic_string<Char> full = own_name;
+  UpperCaseAsciiLetters(full);
   if (bare.empty()) return false;
   if (bare == full) return true;
   size_t dot = full.rfind(Char('.'));

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii-case.h"
+
 // What tells whether a directory may have changed since it was read.
 struct DirectoryStamp {
   uint64_t device = 0;
@@ -79,9 +81,7 @@ inline bool SameIgnoringAsciiCase(const std::string& a, const char* b) {
   for (; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
     if (y == 0) return false;
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
+    if (UpperCaseAsciiLetter(x) != UpperCaseAsciiLetter(y)) return false;
   }
   return b[i] == 0;
 }

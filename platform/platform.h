@@ -17,9 +17,10 @@
 // the day clock's arithmetic (day-clock.h): each platform supplies only what
 // differs.
 //
-// The calls come in two groups. The first stands in for the services the
-// design names: each one answers as its DOS or BIOS function would, so the
-// program above keeps the design's sequence. The second is the host's own:
+// The calls come in two groups. The first stands in for the DOS and BIOS
+// services the program is written against: each one answers as its DOS or
+// BIOS function would, so the program above keeps its DOS sequence of calls
+// unchanged. The second is the host's own:
 // what a program on a shared, multitasking machine needs that DOS never
 // asked for (starting up, a screen that changes under the program, waiting
 // without spinning, a look-up that may not answer).
@@ -33,7 +34,7 @@
 #include <string>
 
 // ---------------------------------------------------------------------------
-// The calls the design names: DOS, video BIOS and keyboard BIOS.
+// The DOS, video BIOS and keyboard BIOS calls the program is written against.
 // ---------------------------------------------------------------------------
 
 // DOS: the command tail as the shell hands it, without the closing
@@ -51,8 +52,8 @@ std::string PlatformCommandTail();
 //   POSIX: standard input is a terminal (and may be read: not closed or
 //     open for writing only). Standard output counts as the console only
 //     while the program may draw on it: it is a terminal, ours now (its
-//     foreground is ours), and takes controls (TERM is not "dumb"); else
-//     the output is a stream of lines, as into a file.
+//     foreground is ours), and takes controls (TERM is neither "dumb" nor
+//     "emacs"); else the output is a stream of lines, as into a file.
 //   Windows: the handle is a console handle.
 bool PlatformStdinIsConsole();
 bool PlatformStdoutIsConsole();
@@ -99,8 +100,15 @@ void PlatformSetCursorPosition(int16_t row, int16_t column);
 //     visibility; the shape found at start gives the console's own cursor
 //     back exactly.
 constexpr uint8_t kCursorHidden = 0x20;
+// The underline cursor: scan lines 6-7 in the colour text modes, the shape
+// every platform starts with, and 11-12 in the monochrome mode 7.
+constexpr uint8_t kUnderlineStart = 0x06, kUnderlineEnd = 0x07;
+constexpr uint8_t kMonochromeUnderlineStart = 0x0b, kMonochromeUnderlineEnd = 0x0c;
 void PlatformCursorShape(uint8_t& start_line, uint8_t& end_line);
 void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line);
+// The attribute of every cell the program writes and of every blank line
+// scrolled in: light grey on black.
+constexpr uint8_t kPlainAttribute = 0x07;
 // Scrolls rows top..bottom (all columns) up by one line; the line scrolled
 // in is blank in attribute 07h.
 //   POSIX: a scrolling region and an index. Where rows count from the

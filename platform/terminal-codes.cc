@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/ascii-case.h"
 #include "platform/utf8.h"
 
 namespace term {
@@ -80,7 +81,7 @@ unsigned char ScanForAlt(unsigned char c) {
     unsigned char first_scan;
   };
   static constexpr LetterRow kRows[] = {{"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1e}, {"ZXCVBNM", 0x2c}};
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+  c = UpperCaseAsciiLetter(c);
   for (const LetterRow& row : kRows)
     for (int i = 0; row.keys[i] != '\0'; ++i)
       if (c == static_cast<unsigned char>(row.keys[i])) return static_cast<unsigned char>(row.first_scan + i);

@@ -7,29 +7,17 @@
 #include <string>
 #include <vector>
 
-inline std::string UpperCaseAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return text;
-}
+#include "platform/ascii-case.h"
+#include "platform/option-tokens.h"
 
-// The values of the /F options of a command tail (blank-separated tokens;
-// the first character of a token is not looked at, the letter in either
-// case), in order. As for the option reader, the tail ends at its first CR
-// or NUL.
+// The values of the /F options of a command tail, split as the option
+// reader splits it (the first character of a token is not looked at, the
+// letter in either case), in order.
 template <typename Text>
 std::vector<Text> FileOptionValues(const Text& tail) {
   std::vector<Text> values;
-  size_t stop = 0;
-  while (stop < tail.size() && tail[stop] != '\r' && tail[stop] != '\0') ++stop;
-  size_t start = 0;
-  while (start <= stop) {
-    size_t end = tail.find(' ', start);
-    if (end == Text::npos || end > stop) end = stop;
-    if (end - start >= 2 && (tail[start + 1] == 'F' || tail[start + 1] == 'f'))
-      values.push_back(tail.substr(start + 2, end - start - 2));
-    start = end + 1;
-  }
+  for (const Text& token : OptionTokens(TailUpToItsEnd(tail)))
+    if (token.size() >= 2 && UpperCaseAsciiLetter(token[1]) == 'F') values.push_back(token.substr(2));
   return values;
 }
 

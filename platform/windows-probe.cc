@@ -4,28 +4,15 @@
 
 namespace {
 
-// Windows error codes (winerror.h); the Windows build checks them against
-// the system's header.
-constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kNotEnoughMemory = 8,
-                   kOutOfMemory = 14, kTooManyOpenFiles = 4, kWriteProtect = 19, kBadUnit = 20,
-                   kNotReady = 21, kCrc = 23, kSeek = 25, kNotDosDisk = 26, kSectorNotFound = 27,
-                   kOutOfPaper = 28, kWriteFault = 29, kReadFault = 30, kGenFailure = 31,
-                   kSharingViolation = 32, kLockViolation = 33,
+// The Windows error codes (winerror.h) that mean more than "not there":
+// the Windows build checks them against the system's header. Every other
+// error is "not there for now".
+constexpr uint32_t kAccessDenied = 5, kWriteProtect = 19, kBadUnit = 20, kNotReady = 21, kCrc = 23,
+                   kSeek = 25, kNotDosDisk = 26, kSectorNotFound = 27, kOutOfPaper = 28, kWriteFault = 29,
+                   kReadFault = 30, kGenFailure = 31, kSharingViolation = 32, kLockViolation = 33,
                    kUnrecognizedVolume = 1005, kNoMediaInDrive = 1112, kIoDevice = 1117,
                    kDeviceNotConnected = 1167, kFileCorrupt = 1392, kDiskCorrupt = 1393,
                    kUnrecognizedMedia = 1785;
-
-// A share that does not answer for now: the server or the network is slow,
-// busy, restarting or briefly gone. The next redraw looks again.
-constexpr uint32_t kBadNetPath = 53, kNetworkBusy = 54, kDevNotExist = 55, kTooManyCmds = 56,
-                   kAdapterHardware = 57, kBadNetResponse = 58, kUnexpectedNetError = 59,
-                   kNetNameDeleted = 64, kBadNetName = 67, kSharingPaused = 70, kRequestNotAccepted = 71,
-                   kRedirectorPaused = 72, kNetWriteFault = 88, kSemTimeout = 121, kVcDisconnected = 240,
-                   kNoNetOrBadPath = 1203, kNoNetwork = 1222, kConnectionRefused = 1225,
-                   kGracefulDisconnect = 1226, kConnectionInvalid = 1229, kNetworkUnreachable = 1231,
-                   kHostUnreachable = 1232, kProtocolUnreachable = 1233, kPortUnreachable = 1234,
-                   kConnectionAborted = 1236, kRetry = 1237, kConnectionCountLimit = 1238, kTimeout = 1460,
-                   kNotConnected = 2250;
 
 // MAX_PATH, less room for the name of a file inside a directory.
 constexpr size_t kClassicPathLimit = 248;
@@ -51,19 +38,11 @@ int16_t WindowsProbeErrorNumber(uint32_t error) {
     case kCrc: case kSeek: case kSectorNotFound: case kReadFault: case kGenFailure:
     case kIoDevice:
       return kDeviceIoError;
-    case kBadNetPath: case kNetworkBusy: case kDevNotExist: case kTooManyCmds: case kAdapterHardware:
-    case kBadNetResponse: case kUnexpectedNetError: case kNetNameDeleted: case kBadNetName:
-    case kSharingPaused: case kRequestNotAccepted: case kRedirectorPaused: case kNetWriteFault:
-    case kSemTimeout: case kVcDisconnected: case kNoNetOrBadPath: case kNoNetwork:
-    case kConnectionRefused: case kGracefulDisconnect: case kConnectionInvalid:
-    case kNetworkUnreachable: case kHostUnreachable: case kProtocolUnreachable: case kPortUnreachable:
-    case kConnectionAborted: case kRetry: case kConnectionCountLimit: case kTimeout: case kNotConnected:
-      return -1;                                               // not there for now: look again
-    case kFileNotFound: case kPathNotFound: case kNotEnoughMemory: case kOutOfMemory:
-    case kTooManyOpenFiles:
     default:
       // No such file or path, a bad drive letter, a name that cannot be a
-      // path; or no memory this time, and the next probe looks again.
+      // path; no memory or handles this time; a share that does not answer
+      // for now (the server or the network slow, busy, restarting or briefly
+      // gone). The next probe looks again.
       return -1;
   }
 }

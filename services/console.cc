@@ -19,7 +19,7 @@ struct Console {
   // there, so that nothing of a longer text drawn there before stays when a
   // shorter one follows (a status line that loses a digit or a row).
   int16_t drawn_end_row = 0, drawn_end_column = 1;
-  uint8_t shape_start = 6, shape_end = 7;
+  uint8_t shape_start = kUnderlineStart, shape_end = kUnderlineEnd;
   bool break_check = true;
 };
 Console g_console;

@@ -45,12 +45,11 @@ bool ProbeAnswerCame() { return PlatformFileAnswerWaiting(); }
 void ExitWithCode(int16_t code) {
   uint8_t mode = PlatformVideoMode();
   PlaceVisibleCursor();
-  // A fixed underline: scan lines 11-12 on the monochrome mode, 6-7 on the
-  // others.
+  // A fixed underline, whatever shape the cursor had.
   if (mode == 7) {
-    PlatformSetCursorShape(0x0b, 0x0c);
+    PlatformSetCursorShape(kMonochromeUnderlineStart, kMonochromeUnderlineEnd);
   } else {
-    PlatformSetCursorShape(0x06, 0x07);
+    PlatformSetCursorShape(kUnderlineStart, kUnderlineEnd);
   }
   GiveBackBreakCheck();
   PlatformExit(static_cast<uint8_t>(code & 0xff));

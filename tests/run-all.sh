@@ -19,8 +19,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 source_dir=$PWD
 
-packages=(g++ clang libclang-rt-14-dev cmake make pkg-config googletest libgtest-dev libvterm-dev
-          dpkg-dev file lintian rpm g++-mingw-w64-x86-64 wine wine64 tmux procps bash-completion zsh less)
+mapfile -t packages < <(grep -v '^#' tests/debian-packages.txt)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

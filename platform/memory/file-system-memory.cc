@@ -24,8 +24,8 @@ struct MemoryFiles {
   std::string held_name;
   int held = 0;
 };
-MemoryFiles g_memory;
-MemoryFileSystem& g_files = g_memory.files;
+MemoryFiles g_memory_files;
+MemoryFileSystem& g_files = g_memory_files.files;
 
 std::vector<std::string> Parts(const std::string& path) {
   std::vector<std::string> parts;
@@ -41,10 +41,10 @@ std::vector<std::string> Parts(const std::string& path) {
 
 // Blocks while name is the held one.
 void WaitIfHeld(const std::string& name) {
-  std::unique_lock<std::mutex> lock(g_memory.hold_mutex);
-  if (g_memory.held_name.empty() || name != g_memory.held_name) return;
-  ++g_memory.held;
-  g_memory.released.wait(lock, [&] { return name != g_memory.held_name; });
+  std::unique_lock<std::mutex> lock(g_memory_files.hold_mutex);
+  if (g_memory_files.held_name.empty() || name != g_memory_files.held_name) return;
+  ++g_memory_files.held;
+  g_memory_files.released.wait(lock, [&] { return name != g_memory_files.held_name; });
 }
 
 void WaitIfAnyHeld(const std::vector<std::string>& parts) {
@@ -90,7 +90,7 @@ int Resolve(uint64_t start, const std::string& path, bool follow_last, uint64_t&
 
 int Directory(const FsDirectory& directory, uint64_t& inode) {
   if (directory.handle >= 0) {
-    inode = g_memory.open[directory.handle];
+    inode = g_memory_files.open[directory.handle];
     return 0;
   }
   return Resolve(g_files.working_directory, directory.path + "/", true, inode);
@@ -98,8 +98,8 @@ int Directory(const FsDirectory& directory, uint64_t& inode) {
 
 int OpenHandle(uint64_t inode, int& handle) {
   if (g_files.open_now >= g_files.open_limit) return EMFILE;
-  g_memory.open.push_back(inode);
-  handle = static_cast<int>(g_memory.open.size() - 1);
+  g_memory_files.open.push_back(inode);
+  handle = static_cast<int>(g_memory_files.open.size() - 1);
   if (++g_files.open_now > g_files.most_open) g_files.most_open = g_files.open_now;
   return 0;
 }
@@ -127,7 +127,7 @@ uint64_t MakeDirectories(const std::vector<std::string>& parts, size_t count) {
       if (g_files.nodes[here].kind == MemoryNode::kLink) Resolve(1, g_files.nodes[here].target, true, here);
       continue;
     }
-    uint64_t inode = g_memory.next_inode++;
+    uint64_t inode = g_memory_files.next_inode++;
     parent.entries[parts[i]] = inode;
     Stamp(parent);
     Notice(here, parts[i], FsChange::kAdded);
@@ -145,7 +145,7 @@ uint64_t MakeDirectories(const std::vector<std::string>& parts, size_t count) {
 MemoryNode& AddNode(const std::string& path, MemoryNode::Kind kind, bool quiet_parent) {
   std::vector<std::string> parts = Parts(path);
   uint64_t parent = MakeDirectories(parts, parts.size() - 1);
-  uint64_t inode = g_memory.next_inode++;
+  uint64_t inode = g_memory_files.next_inode++;
   MemoryNode& directory = g_files.nodes[parent];
   directory.entries[parts.back()] = inode;
   if (!quiet_parent) Stamp(directory);
@@ -169,10 +169,10 @@ void ResetMemoryFiles() {
   MemoryNode& root = g_files.nodes[1];
   root.kind = MemoryNode::kDirectory;
   root.inode = root.parent = 1;
-  g_memory.open.clear();
-  g_memory.next_inode = 2;
+  g_memory_files.open.clear();
+  g_memory_files.next_inode = 2;
   MemoryRelease();
-  g_memory.held = 0;
+  g_memory_files.held = 0;
 }
 
 void MemoryLater(int64_t ns) {
@@ -246,7 +246,7 @@ void MemoryMountOver(const std::string& path, const MemoryMount& mount) {
   uint64_t parent = MakeDirectories(parts, parts.size() - 1);
   int number = static_cast<int>(g_files.mounts.size());
   g_files.mounts[number] = mount;
-  uint64_t inode = g_memory.next_inode++;
+  uint64_t inode = g_memory_files.next_inode++;
   g_files.nodes[parent].entries[parts.back()] = inode;  // no stamp, no notice
   MemoryNode& root = g_files.nodes[inode];
   root.kind = MemoryNode::kDirectory;
@@ -267,21 +267,21 @@ int MemoryReadsOf(const std::string& path) { return g_files.reads_of[MemoryInode
 void MemoryFailNextRead(const std::string& path, int error) { g_files.failing_reads[MemoryInode(path)] = error; }
 
 void MemoryHold(const std::string& name) {
-  std::lock_guard<std::mutex> lock(g_memory.hold_mutex);
-  g_memory.held_name = name;
+  std::lock_guard<std::mutex> lock(g_memory_files.hold_mutex);
+  g_memory_files.held_name = name;
 }
 
 void MemoryRelease() {
   {
-    std::lock_guard<std::mutex> lock(g_memory.hold_mutex);
-    g_memory.held_name.clear();
+    std::lock_guard<std::mutex> lock(g_memory_files.hold_mutex);
+    g_memory_files.held_name.clear();
   }
-  g_memory.released.notify_all();
+  g_memory_files.released.notify_all();
 }
 
 int MemoryHeldCount() {
-  std::lock_guard<std::mutex> lock(g_memory.hold_mutex);
-  return g_memory.held;
+  std::lock_guard<std::mutex> lock(g_memory_files.hold_mutex);
+  return g_memory_files.held;
 }
 
 int FsStatPath(const std::string& path) {
@@ -309,8 +309,8 @@ int FsOpenChild(const FsDirectory& directory, const std::string& name, int& chil
 }
 
 void FsClose(int handle) {
-  if (handle < 0 || g_memory.open[handle] == 0) return;
-  g_memory.open[handle] = 0;
+  if (handle < 0 || g_memory_files.open[handle] == 0) return;
+  g_memory_files.open[handle] = 0;
   --g_files.open_now;
 }
 

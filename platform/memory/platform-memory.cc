@@ -102,7 +102,7 @@ void PlatformSetArguments(int, char**) {}
 
 void PlatformStart() {
   auto& m = g_machine;
-  m.cells.assign(static_cast<size_t>(m.rows) * m.columns, MemoryCell{' ', 0x07});
+  m.cells.assign(static_cast<size_t>(m.rows) * m.columns, MemoryCell{' ', kPlainAttribute});
   m.cursor_row = m.start_row;
   m.cursor_column = m.start_column;
   m.shape_start = m.start_shape_start;
@@ -163,7 +163,7 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
   auto& m = g_machine;
   m.writes.emplace_back(m.now_ms, std::string(bytes, count));
   for (size_t i = 0; i < count; ++i)
-    m.cells[(row - 1) * m.columns + column - 1 + static_cast<int>(i)] = MemoryCell{bytes[i], 0x07};
+    m.cells[(row - 1) * m.columns + column - 1 + static_cast<int>(i)] = MemoryCell{bytes[i], kPlainAttribute};
   // The terminal's cursor follows the text (held in the last column).
   m.cursor_row = row;
   m.cursor_column = static_cast<int16_t>(std::min<size_t>(column + count, m.columns));

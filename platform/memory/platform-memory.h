@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 struct MemoryCell {
   char character = ' ';
-  uint8_t attribute = 0x07;
+  uint8_t attribute = kPlainAttribute;
 };
 
 struct MemoryEvent {
@@ -34,7 +36,7 @@ struct MemoryMachine {
   int16_t columns = 80, rows = 25;
   int16_t start_row = 1, start_column = 1;
   uint8_t video_mode = 3;
-  uint8_t start_shape_start = 6, start_shape_end = 7;
+  uint8_t start_shape_start = kUnderlineStart, start_shape_end = kUnderlineEnd;
   int64_t wall_ms_of_day = 0;  // the wall clock's time of day at start
   int64_t clock_step_ms = 0;   // time that every clock reading takes
   std::map<std::string, int16_t> paths;  // existing paths: 0, or a device error
@@ -44,7 +46,7 @@ struct MemoryMachine {
   // The machine's state, read by the test after the run.
   std::vector<MemoryCell> cells;  // rows * columns
   int16_t cursor_row = 1, cursor_column = 1;
-  uint8_t shape_start = 6, shape_end = 7;
+  uint8_t shape_start = kUnderlineStart, shape_end = kUnderlineEnd;
   bool break_check = true;
   std::string stdout_bytes;
   std::vector<std::string> probes;  // every path asked about

@@ -17,7 +17,7 @@ namespace {
 struct Screen {
   bool utf8 = false;            // the text's bytes are UTF-8
   bool locale_loaded = false;   // the locale was loaded for the characters' widths
-  uint8_t shape_start = 6, shape_end = 7;  // the cursor's scan lines: colour text mode's underline
+  uint8_t shape_start = kUnderlineStart, shape_end = kUnderlineEnd;  // the cursor's scan lines
 };
 Screen g_screen;
 

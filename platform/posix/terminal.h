@@ -30,7 +30,7 @@ struct Terminal {
   dev_t device = 0;  // the screen's device
 
   // What the terminal is and whether it is ours.
-  bool capable = true;        // the terminal takes controls (TERM is not dumb)
+  bool capable = true;        // the terminal takes controls (TERM is neither dumb nor emacs)
   bool owned = false;         // taken over: the screen (and raw mode, keys) are ours
   bool raw = false;           // raw mode in force
   bool have_modes = false;    // saved_modes holds the modes found at the first take-over
@@ -128,8 +128,8 @@ void NoteRetaken();
 // Reads the window's size.
 void ReadSize();
 
-// Whether the terminal is ours now; takes it (at_start: no change to report).
-// InForeground: whether the controlling terminal's foreground is our group.
+// Whether the terminal is ours now. InForeground: whether the controlling
+// terminal's foreground is our group.
 bool TerminalIsOurs();
 bool InForeground();
 
@@ -138,6 +138,8 @@ bool InForeground();
 // tells it before it tells the shell that waits for the leader, so the
 // terminal is given back while it is still ours to give.
 void WatchLeader();
+
+// Takes the terminal (at_start: no change to report).
 void TakeTerminal(bool at_start);
 
 }  // namespace posix

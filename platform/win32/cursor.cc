@@ -11,10 +11,10 @@ namespace {
 struct CursorState {
   HANDLE screen = INVALID_HANDLE_VALUE;     // the console's screen buffer, or none
   CONSOLE_CURSOR_INFO saved = {25, TRUE};   // the console's cursor as found
-  uint8_t start_line = 6, end_line = 7;     // the shape the program last set
+  uint8_t start_line = kUnderlineStart, end_line = kUnderlineEnd;  // the shape the program last set
   // The shape the cursor found at start reads as: setting it gives back
   // the console's own cursor exactly.
-  uint8_t found_start_line = 6, found_end_line = 7;
+  uint8_t found_start_line = kUnderlineStart, found_end_line = kUnderlineEnd;
   std::atomic<bool> changed{false};         // the cursor is no longer as found
 };
 CursorState g_cursor;

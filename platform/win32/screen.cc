@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/cell-width.h"
+#include "platform/platform.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -94,7 +95,7 @@ void BlankBufferRow(SHORT y) {
   DWORD done;
   DWORD width = static_cast<DWORD>(g_screen.at.buffer_width);
   FillConsoleOutputCharacterW(g_screen.buffer, L' ', width, COORD{0, y}, &done);
-  FillConsoleOutputAttribute(g_screen.buffer, 0x07, width, COORD{0, y}, &done);
+  FillConsoleOutputAttribute(g_screen.buffer, kPlainAttribute, width, COORD{0, y}, &done);
 }
 
 bool RowIsBlank(SHORT y) {
@@ -121,7 +122,7 @@ bool MoveWindowDown() {
   SMALL_RECT row = {0, last, static_cast<SHORT>(g.buffer_width - 1), last};
   CHAR_INFO fill;
   fill.Char.UnicodeChar = L' ';
-  fill.Attributes = 0x07;
+  fill.Attributes = kPlainAttribute;
   COORD below = {0, static_cast<SHORT>(last + 1)};
   if (!ScrollConsoleScreenBufferW(g_screen.buffer, &row, nullptr, below, &fill)) {
     BlankBufferRow(static_cast<SHORT>(last + 1));
@@ -211,7 +212,7 @@ void ScreenScrollUp(int16_t top, int16_t bottom) {
   }
   CHAR_INFO fill;
   fill.Char.UnicodeChar = L' ';
-  fill.Attributes = 0x07;
+  fill.Attributes = kPlainAttribute;
   SMALL_RECT moved = {0, static_cast<SHORT>(first + 1), right, last};
   SMALL_RECT clip = {0, first, right, last};
   if (ScrollConsoleScreenBufferW(g_screen.buffer, &moved, &clip, COORD{0, first}, &fill)) return;
@@ -242,7 +243,7 @@ void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t cou
   } else {
     WriteConsoleOutputCharacterA(g_screen.buffer, bytes, static_cast<DWORD>(count), At(row, column), &done);
   }
-  FillConsoleOutputAttribute(g_screen.buffer, 0x07, static_cast<DWORD>(count), At(row, column), &done);
+  FillConsoleOutputAttribute(g_screen.buffer, kPlainAttribute, static_cast<DWORD>(count), At(row, column), &done);
   int16_t end = static_cast<int16_t>(column + static_cast<int16_t>(count));
   FollowText(At(row, end > g_screen.at.columns ? g_screen.at.columns : end));
 }

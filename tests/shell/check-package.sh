@@ -47,7 +47,11 @@ for file in /usr/bin/tarvo /usr/share/man/man1/tarvo.1.gz /usr/share/doc/tarvo/c
             /usr/share/bash-completion/completions/tarvo /usr/share/zsh/site-functions/_tarvo; do
   grep -qx "$file" <<<"$listed" || { echo "the RPM lacks $file"; exit 1; }
 done
-for folder in /usr/share/bash-completion/completions /usr/share/zsh/site-functions; do
+for folder in /usr/share/bash-completion/completions /usr/share/zsh/site-functions /usr/share/man \
+              /usr/share/man/man1; do
   ! grep -qx "$folder" <<<"$listed" || { echo "the RPM claims $folder, which is not its own"; exit 1; }
 done
+description=$(rpm -qp --queryformat '%{DESCRIPTION}' "$rpm_file" 2>/dev/null)
+[ "$description" == "$(dpkg-deb --field "$deb" Description | tail -n +2 | sed 's/^ //')" ] ||
+  { echo "the RPM's description is not the Debian package's: $description"; exit 1; }
 echo "package $(basename "$rpm_file") lists the binary, the compressed manual page and the completion"

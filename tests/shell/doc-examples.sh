@@ -131,6 +131,7 @@ for file in bin/tarvo share/man/man1/tarvo.1.gz share/bash-completion/completion
             share/zsh/site-functions/_tarvo; do
   check "install: /usr/local/$file" 1 "$([ -f "$work/root/usr/local/$file" ] && echo 1)"
 done
+check "install: the program is stripped" 1 "$(file "$work/root/usr/local/bin/tarvo" | grep -c ', stripped')"
 check "package: build/tarvo_1.1_amd64.deb" 1 "$([ -f "$work/copy/build/tarvo_1.1_amd64.deb" ] && echo 1)"
 rm -rf "$work/copy" "$work/root" "$work/no-sudo"
 
@@ -142,7 +143,7 @@ check "the test command is CI's" 1 "$(grep -cxF "$(cat "$tests_block")" "$source
 windows=$(block readme 'cmake --preset windows')
 check "the Windows packages are installed by the test run" 0 "$(
   for p in $(line_of "$windows" 'apt-get' | sed 's/.*-y //'); do
-    grep -q -- "$p" "$source_dir/tests/run-all.sh" || echo "$p"
+    grep -qx -- "$p" "$source_dir/tests/debian-packages.txt" || echo "$p"
   done | wc -l)"
 for command in 'cmake --preset windows -DTARVO_TESTS=ON' 'cmake --build --preset windows' \
                'ctest --preset windows'; do
@@ -193,6 +194,11 @@ for doc in readme man; do
   rc=$?
   check "$doc: /F ready.flg gives the error line" 1 "$(grep -cF "$(expected BadOption)" <<<"$out")"
   check "$doc: /F ready.flg ends with 0 at once" "0 1" "$rc $(between 0 1 "$(took "$start")")"
+  # Unless the name's second character is an option letter.
+  out=$(tarvo /S1 $(claim "$doc" '/F of.txt') 0<&- | tr -d '\r')
+  check "$doc: /F of.txt watches .TXT" 1 "$(grep -cF "$(expected_status .TXT 1)" <<<"$out")"
+  out=$(tarvo $(claim "$doc" '/F ism.flg') </dev/null | tr -d '\r')
+  check "$doc: /F ism.flg prints the usage" 1 "$(grep -cxF "$(expected UsageTitle)" <<<"$out")"
 done
 rm -f ready.flg
 
@@ -438,6 +444,28 @@ else
   echo "FAIL: less is not installed"
   failed=$((failed + 1))
 fi
+
+# Killed under a parent that is not an interactive shell, it leaves the
+# terminal raw too: stty sane; tput cnorm mends both, and so does reset.
+# The terminal is raw meanwhile: each line is ended with Ctrl-J. Both
+# documents say the same, so each mend runs once: the README's kill is
+# mended with stty sane; tput cnorm, the manual's with reset.
+for doc in readme man; do
+  killed=$(claim "$doc" 'timeout --foreground -s KILL 3 tarvo /S30')
+  mends=("$(claim "$doc" 'stty sane; tput cnorm')" "$(claim "$doc" 'reset')")
+  for mend in "${mends[@]:$([ "$doc" == readme ] && echo 0 || echo 1):1}"; do
+    # The quotes keep the typed line from showing what the wait looks for.
+    t send-keys -t shell "clear; $killed; echo end''ed=\$?" C-j
+    wait_for 'ended=' 150
+    check "$doc: killed under timeout" ended=137 "$(screen | grep -o 'ended=[0-9]*' | tail -n 1)"
+    check "$doc: killed under timeout: the cursor is hidden" 0 "$(t display -p -t shell '#{cursor_flag}')"
+    check "$doc: killed under timeout: the terminal is raw" -icanon "$(typed_modes)"
+    t send-keys -t shell "$mend" C-j
+    sleep 2
+    check "$doc: $mend shows the cursor" 1 "$(t display -p -t shell '#{cursor_flag}')"
+    check "$doc: $mend gives the modes back" icanon "$(typed_modes)"
+  done
+done
 t send-keys -t shell "stty $found" Enter
 sleep 0.5
 

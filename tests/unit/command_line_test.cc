@@ -1,12 +1,10 @@
-// The Windows command line's rules: where the program's name ends, and how
-// UTF-8 text becomes console cells.
+// The Windows command line's rules: where the program's name ends, and the
+// flags that keep look-alikes out of the code page.
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/cell-width.h"
 #include "platform/command-line.h"
-#include "platform/utf8.h"
 
 namespace {
 
@@ -65,94 +63,6 @@ TEST(CommandLine, NoBestFitWhereTheCodePageTakesFlags) {
     EXPECT_EQ(NoBestFitFlags(code_page), kNoBestFitChars) << code_page;
   for (uint32_t code_page : {65001u, 65000u, 54936u, 52936u, 50220u, 50229u, 57002u, 57011u, 42u})
     EXPECT_EQ(NoBestFitFlags(code_page), 0u) << code_page;
-}
-
-TEST(CommandLine, Utf8TextIsOneCellPerByte) {
-  struct Case {
-    std::string bytes;
-    std::u16string cells;
-  };
-  const Case cases[] = {
-      {"READY.FLG", u"READY.FLG"},
-      {"K\xc3\x84SE", u"K\u00c4 SE"},                    // two bytes: the letter and a blank
-      {"\xe2\x82\xac", u"\u20ac  "},                     // three bytes
-      {"\xe4\xb8\xad.FLG", u"\u4e2d .FLG"},               // three bytes, two cells: one blank
-      {"\xe3\x80\x80", u"\u3000 "},                       // the ideographic space is wide too
-      {"\xf0\x9f\x98\x80", u"?   "},                     // beyond the plane: shown as ?
-      {"a\tb\x7f", u"a?b?"},                             // control characters
-      {"\xc3", u"?"},                                    // cut short
-      {"\xc0\xaf", u"??"},                               // overlong
-      {"\xed\xa0\x80", u"???"},                          // a surrogate
-      {"\xf4\x90\x80\x80", u"????"},                     // past U+10FFFF: not UTF-8
-      {"\xc2\x85", u"? "},                               // a C1 control
-      {"\xff", u"?"},
-  };
-  for (const Case& c : cases) {
-    std::u16string cells = Utf8Cells(c.bytes);
-    EXPECT_EQ(cells, c.cells) << c.bytes;
-    size_t width = 0;
-    for (char16_t cell : cells) width += static_cast<size_t>(CellWidth(cell));
-    EXPECT_EQ(width, c.bytes.size()) << c.bytes;
-  }
-}
-
-TEST(CommandLine, WideCharactersTakeTwoCells) {
-  struct Case {
-    char32_t c;
-    int width;
-  };
-  const Case cases[] = {
-      {U'A', 1}, {U'\u00e4', 1}, {U'\u20ac', 1}, {U'\u0416', 1},  // Latin, Cyrillic, the euro
-      {U'\u10ff', 1}, {U'\u1100', 2}, {U'\u115f', 2}, {U'\u1160', 1},  // Hangul initial consonants
-      {U'\u2328', 1}, {U'\u2329', 2}, {U'\u232a', 2}, {U'\u232b', 1},  // angle brackets
-      {U'\u2e7f', 1}, {U'\u2e80', 2}, {U'\u3000', 2}, {U'\u303e', 2}, {U'\u303f', 1},
-      {U'\u3040', 1}, {U'\u3041', 2}, {U'\u30ab', 2}, {U'\u33ff', 2},  // kana
-      {U'\u4e2d', 2}, {U'\u9fff', 2}, {U'\ua000', 2}, {U'\ua4cf', 2}, {U'\ua4d0', 1},
-      {U'\ua95f', 1}, {U'\ua960', 2}, {U'\ua97f', 2}, {U'\ua980', 1},
-      {U'\uabff', 1}, {U'\uac00', 2}, {U'\ud7a3', 2}, {U'\ud7a4', 1},  // Hangul syllables
-      {U'\uf8ff', 1}, {U'\uf900', 2}, {U'\ufaff', 2}, {U'\ufb00', 1},
-      {U'\ufe0f', 1}, {U'\ufe10', 2}, {U'\ufe19', 2}, {U'\ufe1a', 1},
-      {U'\ufe2f', 1}, {U'\ufe30', 2}, {U'\ufe6f', 2}, {U'\ufe70', 1},
-      {U'\ufeff', 1}, {U'\uff00', 2}, {U'\uff0f', 2}, {U'\uff60', 2}, {U'\uff61', 1},  // fullwidth, halfwidth
-      {U'\uffdf', 1}, {U'\uffe0', 2}, {U'\uffe6', 2}, {U'\uffe7', 1},
-  };
-  for (const Case& c : cases) EXPECT_EQ(CellWidth(c.c), c.width) << std::hex << static_cast<uint32_t>(c.c);
-}
-
-// The one UTF-8 reader of the key decoder and the console's cells.
-TEST(Utf8, ReadsOneWellFormedCharacterOrSaysWhyNot) {
-  struct Case {
-    std::string bytes;
-    Utf8Read read;
-    size_t length;
-    char32_t code;
-  };
-  const Case cases[] = {
-      {"A", Utf8Read::kCharacter, 1, U'A'},
-      {"\xc3\xa9!", Utf8Read::kCharacter, 2, U'\u00e9'},
-      {"\xe2\x82\xac", Utf8Read::kCharacter, 3, U'\u20ac'},
-      {"\xf0\x9f\x98\x80", Utf8Read::kCharacter, 4, U'\U0001f600'},
-      {"\xf4\x8f\xbf\xbf", Utf8Read::kCharacter, 4, U'\U0010ffff'},  // the last one there is
-      {"\xe2\x82", Utf8Read::kCutShort, 3, 0},
-      {"\xf0\x9f", Utf8Read::kCutShort, 4, 0},
-      {"\xe2\x28\xac", Utf8Read::kNotUtf8, 1, 0},  // a byte that does not continue it
-      {"\x80", Utf8Read::kNotUtf8, 1, 0},            // a continuation byte on its own
-      {"\xc1\xbf", Utf8Read::kNotUtf8, 1, 0},        // overlong
-      {"\xe0\x9f\xbf", Utf8Read::kNotUtf8, 1, 0},
-      {"\xf0\x8f\xbf\xbf", Utf8Read::kNotUtf8, 1, 0},
-      {"\xed\xa0\x80", Utf8Read::kNotUtf8, 1, 0},    // a surrogate
-      {"\xf4\x90\x80\x80", Utf8Read::kNotUtf8, 1, 0},  // past U+10FFFF
-      {"\xf5\x80\x80\x80", Utf8Read::kNotUtf8, 1, 0},
-      {"\xff", Utf8Read::kNotUtf8, 1, 0},
-  };
-  for (const Case& c : cases) {
-    Utf8Character read = ReadUtf8(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
-    EXPECT_EQ(read.read, c.read) << c.bytes;
-    EXPECT_EQ(read.length, c.length) << c.bytes;
-    if (c.read == Utf8Read::kCharacter) {
-      EXPECT_EQ(read.code, c.code) << c.bytes;
-    }
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
+#include "platform/option-tokens.h"
 #include "tests/support/expected.h"
 #include "tests/support/machine.h"
 

@@ -2,6 +2,7 @@
 // error line and run-time error reports, on the screen and redirected.
 #include <gtest/gtest.h>
 
+#include "platform/ascii-case.h"
 #include "tests/support/expected.h"
 #include "tests/support/machine.h"
 
@@ -107,9 +108,7 @@ TEST(Program, EveryByteValueInANameReachesTheStatusLineAndTheProbe) {
   MemoryMachine& m = FreshMachine();
   std::string name = EveryNameByte();
   m.tail = "/S1 /F" + name;
-  std::string upper = name;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  std::string upper = UpperCaseAscii(name);
   EXPECT_EQ(RunOnMachine(), 0);
   ASSERT_FALSE(m.probes.empty());
   EXPECT_EQ(m.probes[0], upper);

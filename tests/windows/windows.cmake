@@ -40,7 +40,7 @@ add_test(NAME Windows.EndToEnd
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine-e2e.sh $<TARGET_FILE:tarvo>
                  $<TARGET_FILE:console-driver> "${TARVO_HOST_HOLD_SHIM}")
 set_tests_properties(Windows.UnitTests Windows.EndToEnd PROPERTIES
-  SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all")
+  SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all" LABELS windows)
 # The unit tests take seconds once Wine is up (its first start may take a
 # minute); a hang must still end the run soon.
 set_tests_properties(Windows.UnitTests PROPERTIES TIMEOUT 240)
@@ -50,4 +50,4 @@ set_tests_properties(Windows.EndToEnd PROPERTIES TIMEOUT 600)
 add_test(NAME Windows.DocBatchExamples
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/doc-batch.sh $<TARGET_FILE:tarvo> ${PROJECT_SOURCE_DIR})
 set_tests_properties(Windows.DocBatchExamples PROPERTIES
-  SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 300)
+  SKIP_RETURN_CODE 77 ENVIRONMENT "WINEDEBUG=-all" TIMEOUT 300 LABELS "windows;docs")
