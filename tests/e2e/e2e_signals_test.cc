@@ -132,17 +132,20 @@ TEST_F(Signals, ATerminalThatStopsReadingHoldsNoEnd) {
   }
 }
 
+// Stopped twice: the second stop is handled as the first was.
 TEST_F(Signals, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   StartWaiting();
-  kill(terminal_.pid(), SIGTSTP);
-  ASSERT_TRUE(terminal_.WaitStopped(10s));
-  EXPECT_EQ(terminal_.StopSignal(), SIGTSTP);
-  terminal_.WaitUntil([] { return false; }, 100ms);
-  EXPECT_TRUE(Restored());
-  kill(terminal_.pid(), SIGCONT);
-  ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 10s));
-  terminal_.WaitUntil([&] { return !terminal_.CursorVisible(); }, 2s);
-  EXPECT_FALSE(terminal_.CursorVisible());
+  for (int stop = 1; stop <= 2; ++stop) {
+    kill(terminal_.pid(), SIGTSTP);
+    ASSERT_TRUE(terminal_.WaitStopped(10s)) << stop;
+    EXPECT_EQ(terminal_.StopSignal(), SIGTSTP) << stop;
+    terminal_.WaitUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(Restored()) << stop;
+    kill(terminal_.pid(), SIGCONT);
+    ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 10s)) << stop;
+    terminal_.WaitUntil([&] { return !terminal_.CursorVisible(); }, 2s);
+    EXPECT_FALSE(terminal_.CursorVisible()) << stop;
+  }
   // The wait goes on, and keys are read again.
   terminal_.Type("\x1b");
   EXPECT_EQ(terminal_.WaitForExit(10s), 1 << 8);
