@@ -2,6 +2,7 @@
 // closed output, the terminal going away, and a start in the background.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +184,47 @@ TEST_F(Signals, TheTerminalGoingAwayEndsTheWaitPromptly) {
       EXPECT_EQ(WTERMSIG(status), SIGHUP);
     }
   }
+}
+
+// Whether the program stands in the wait that gives a hang-up's SIGHUP its
+// moment: a ppoll on no descriptor at all, which no wait of the countdown
+// is. Read from the system call it is blocked in.
+bool GivingTheHangupItsMoment(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string first, descriptors;
+  file >> number >> first >> descriptors;
+  return number == SYS_ppoll && descriptors == "0x0";
+}
+
+// The SIGHUP of a hang-up may come a moment after the read that failed (a
+// shell that outlives the hang-up sends it to its jobs itself): it still
+// decides the end. The program is stopped within that moment, sent SIGHUP
+// and continued, so that the order does not depend on the machine's load.
+TEST_F(Signals, ASighupThatComesAMomentAfterTheHangupStillEndsTheWaitByIt) {
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    PtyTerminal terminal;
+    ChildOptions options;
+    options.shell_outlives_hangup = true;
+    terminal.Start({"/S60"}, options);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
+    terminal.Hangup();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!GivingTheHangupItsMoment(terminal.pid()) && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(terminal.pid(), SIGSTOP);
+    while (terminal.JobState() != 'T' && std::chrono::steady_clock::now() < deadline) {
+    }
+    bool stopped_within = terminal.JobState() == 'T' && GivingTheHangupItsMoment(terminal.pid());
+    if (stopped_within) kill(terminal.pid(), SIGHUP);
+    kill(terminal.pid(), SIGCONT);
+    int status = terminal.WaitForExit(10s);
+    if (!stopped_within) continue;  // the moment had passed: no order was set up
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    return;
+  }
+  FAIL() << "never stopped within the moment given to the hang-up";
 }
 
 // nohup, or trap '' HUP: a SIGHUP sent mid-wait changes nothing.

@@ -194,6 +194,7 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
       if (job != 0) {
         setpgid(job, job);
         signal(SIGTTOU, SIG_IGN);
+        if (options.shell_outlives_hangup) signal(SIGHUP, SIG_IGN);
         if (!options.in_background) tcsetpgrp(slave_, job);
         g_shell_job = job;
         g_shell_terminal = slave_;
