@@ -2,7 +2,6 @@
 // closed output, the terminal going away, and a start in the background.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,17 +185,6 @@ TEST_F(Signals, TheTerminalGoingAwayEndsTheWaitPromptly) {
   }
 }
 
-// Whether the program stands in the wait that gives a hang-up's SIGHUP its
-// moment: a ppoll on no descriptor at all, which no wait of the countdown
-// is. Read from the system call it is blocked in.
-bool GivingTheHangupItsMoment(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  std::string first, descriptors;
-  file >> number >> first >> descriptors;
-  return number == SYS_ppoll && descriptors == "0x0";
-}
-
 // The SIGHUP of a hang-up may come a moment after the read that failed (a
 // shell that outlives the hang-up sends it to its jobs itself): it still
 // decides the end. The program is stopped within that moment, sent SIGHUP
@@ -210,12 +198,12 @@ TEST_F(Signals, ASighupThatComesAMomentAfterTheHangupStillEndsTheWaitByIt) {
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
     terminal.Hangup();
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!GivingTheHangupItsMoment(terminal.pid()) && std::chrono::steady_clock::now() < deadline) {
+    while (BlockedIn(terminal.pid()) != Blocked::kInAPause && std::chrono::steady_clock::now() < deadline) {
     }
     kill(terminal.pid(), SIGSTOP);
     while (terminal.JobState() != 'T' && std::chrono::steady_clock::now() < deadline) {
     }
-    bool stopped_within = terminal.JobState() == 'T' && GivingTheHangupItsMoment(terminal.pid());
+    bool stopped_within = terminal.JobState() == 'T' && BlockedIn(terminal.pid()) == Blocked::kInAPause;
     if (stopped_within) kill(terminal.pid(), SIGHUP);
     kill(terminal.pid(), SIGCONT);
     int status = terminal.WaitForExit(10s);

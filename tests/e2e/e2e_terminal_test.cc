@@ -75,12 +75,17 @@ TEST_F(Terminal, ErrorLineForAnUnknownOption) {
   ExpectRestored();
 }
 
+// A key typed while the report pauses, before it asks for one, is dropped:
+// only a key typed after the pause ends the program.
 TEST_F(Terminal, RunTimeErrorWaitsForAKey) {
   terminal_.Start({"/S40000"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return BlockedIn(terminal_.pid()) == Blocked::kInAPause; }, 10s));
+  terminal_.Type("x");
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows(texts::kHitAnyKey); }, 10s));
   EXPECT_EQ(terminal_.Row(5), texts::ReportLine(texts::kOverflow, texts::kAtIntegerRange));
   EXPECT_EQ(terminal_.Row(7), texts::kHitAnyKey);
-  std::this_thread::sleep_for(800ms);  // past the pause that drops keys typed early
+  // Past the pause it waits for a key.
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return BlockedIn(terminal_.pid()) == Blocked::kInAWait; }, 10s));
   terminal_.Type("q");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
   EXPECT_EQ(terminal_.CursorRow(), 8);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -403,4 +404,13 @@ struct termios PtyTerminal::Modes() {
 bool SameModes(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+Blocked BlockedIn(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string first, descriptors;
+  file >> number >> first >> descriptors;
+  if (number != SYS_ppoll) return Blocked::kElsewhere;
+  return descriptors == "0x0" ? Blocked::kInAPause : Blocked::kInAWait;
 }

@@ -122,3 +122,11 @@ class PtyTerminal {
 // Modes compared for "the terminal is as it was": echo, canonical input,
 // signal keys and the rest of the local and input flags.
 bool SameModes(const struct termios& a, const struct termios& b);
+
+// What the program's main thread is blocked in, read from /proc: a ppoll on
+// no descriptor at all (a plain pause: the moment before a key is taken,
+// or the one given to a hang-up's SIGHUP), a ppoll on descriptors (a wait
+// for keys or a time), or anything else. Tests wait for a state rather than
+// for a length of time that a loaded machine may overrun.
+enum class Blocked { kElsewhere, kInAPause, kInAWait };
+Blocked BlockedIn(pid_t pid);
