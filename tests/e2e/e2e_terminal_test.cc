@@ -126,6 +126,21 @@ TEST_F(Terminal, EscEndsTheWaitButOtherKeysDoNot) {
   ExpectRestored();
 }
 
+// Keys typed together come in one read, and the key poll takes one key a
+// pass: the Esc after another key is taken at once, not at the wake-up for
+// the next redraw, which is most of a second away when the keys come just
+// after a redraw.
+TEST_F(Terminal, AnEscReadTogetherWithAnotherKeyEndsTheWaitAtOnce) {
+  constexpr auto kRedrawPeriod = 1000ms;  // the program redraws once a second
+  terminal_.Start({"/S30"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("29 Sec(s)"); }, 10s));
+  terminal_.Type("x\x1b");
+  auto typed = std::chrono::steady_clock::now();
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, kRedrawPeriod / 2);
+  ExpectRestored();
+}
+
 // Keys that a terminal would take for itself, or that come in pieces: an
 // arrow whose bytes arrive milliseconds apart is not Esc, and Ctrl-S and
 // Ctrl-Q are keys, not flow control, so the output never stops.
