@@ -380,6 +380,28 @@ TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
   }
 }
 
+// A terminal that never answers where the cursor is is asked once: not
+// again at each resize, which would hold the countdown and the keys for as
+// long as an answer is waited for.
+TEST_F(Settings, ATerminalThatNeverAnswersIsAskedWhereTheCursorIsOnlyOnce) {
+  const std::string question = "\x1b[6n";
+  terminal_.DelayAnswers(std::chrono::milliseconds(-1));
+  terminal_.Start({"/S30"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
+  terminal_.Resize(20, 60);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 27 Sec(s)"); }, 10s));
+  terminal_.Resize(25, 80);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 25 Sec(s)"); }, 10s));
+  size_t asked = 0;
+  for (size_t at = terminal_.output().find(question); at != std::string::npos;
+       at = terminal_.output().find(question, at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 1u);
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_TRUE(Restored(terminal_));
+}
+
 // A caller that left the terminal's description non-blocking, and a
 // terminal that takes nothing until its queue is full: no byte is lost,
 // drawn in the foreground or written as a stream of lines in the
