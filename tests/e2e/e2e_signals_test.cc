@@ -132,6 +132,22 @@ TEST_F(Signals, ATerminalThatStopsReadingHoldsNoEnd) {
   }
 }
 
+// A terminal whose queue is full as the program ends: the controls that
+// give it back wait a while for room, and reach it once it reads again. The
+// terminal reads again as soon as the program waits for room on it alone.
+TEST_F(Signals, TheGiveBackWaitsForRoomOnATerminalThatIsFull) {
+  StartWaiting();
+  terminal_.FillOutput();
+  kill(terminal_.pid(), SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (DescriptorsWaitedOn(terminal_.pid()) != 1 && terminal_.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  int status = terminal_.WaitForExit(10s);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(Restored());
+}
+
 // Stopped twice: the second stop is handled as the first was.
 TEST_F(Signals, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   StartWaiting();

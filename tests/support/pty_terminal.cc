@@ -406,11 +406,16 @@ bool SameModes(const struct termios& a, const struct termios& b) {
          a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-Blocked BlockedIn(pid_t pid) {
+int DescriptorsWaitedOn(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   std::string first, descriptors;
   file >> number >> first >> descriptors;
-  if (number != SYS_ppoll) return Blocked::kElsewhere;
-  return descriptors == "0x0" ? Blocked::kInAPause : Blocked::kInAWait;
+  if (number != SYS_ppoll) return -1;
+  return static_cast<int>(std::strtol(descriptors.c_str(), nullptr, 16));
+}
+
+Blocked BlockedIn(pid_t pid) {
+  int descriptors = DescriptorsWaitedOn(pid);
+  return descriptors < 0 ? Blocked::kElsewhere : descriptors == 0 ? Blocked::kInAPause : Blocked::kInAWait;
 }

@@ -130,3 +130,5 @@ bool SameModes(const struct termios& a, const struct termios& b);
 // for a length of time that a loaded machine may overrun.
 enum class Blocked { kElsewhere, kInAPause, kInAWait };
 Blocked BlockedIn(pid_t pid);
+// How many descriptors that ppoll waits on; -1 when it is in none.
+int DescriptorsWaitedOn(pid_t pid);
