@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/detached.h"
+#include "tests/support/last-count.h"
 #include "tests/support/pty_terminal.h"
 
 namespace {
@@ -54,17 +55,6 @@ void ExpectEndedByTheFirstProbe(const std::vector<int>& shown) {
   EXPECT_EQ(shown.front(), 30);
   EXPECT_LE(shown.size(), kRedrawsBeforeTheFirstAnswer);
   EXPECT_EQ(shown.back(), 31 - static_cast<int>(shown.size()));
-}
-
-// Whether a wait that ran to its end counted down from total by ones. Its
-// last count is 0 as a rule; -1 when its two first clock readings straddle
-// a half second; 1 when both fall on the half of an odd second and total
-// is odd, or when a loaded machine held it past its last second.
-bool CountedDownFrom(int total, const std::vector<int>& shown) {
-  if (shown.empty() || shown.back() > 1 || shown.back() < -1) return false;
-  for (size_t i = 0; i < shown.size(); ++i)
-    if (shown[i] != total - static_cast<int>(i)) return false;
-  return true;
 }
 
 // A directory of 200 000 entries, spelled in another case than the watch.
@@ -339,9 +329,7 @@ TEST_F(HeldLookUps, TheCountdownGoesOnAndEndsOnTime) {
   auto program = Start({"/S3", watched_});
   Outcome run = FinishWithin(*program, 15s);
   EXPECT_EQ(run.exit_code, 0);
-  std::vector<int> numbers = Shown(run.output);
-  ASSERT_GE(numbers.size(), 4u);
-  EXPECT_EQ(numbers[3], 0);
+  EXPECT_TRUE(CountedDownFrom(3, Shown(run.output))) << run.output;
   EXPECT_LT(run.took, 8s);
 }
 

@@ -20,6 +20,7 @@
 
 #include "tests/support/detached.h"
 #include "tests/support/expected.h"
+#include "tests/support/last-count.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -93,7 +94,8 @@ TEST_F(Settings, StartedInTheBackgroundItsOutputIsAStreamOfLinesOnTheTerminal) {
   int status = terminal_.WaitForExit(10s);
   EXPECT_EQ(ExitCode(status), 0);
   // Exactly the bytes of redirected output: no control, no question asked.
-  EXPECT_TRUE(IsCountdownStream(terminal_.output(), "", 2, -1, 0, true)) << terminal_.output();
+  EXPECT_TRUE(IsCountdownStream(terminal_.output(), "", 2, kLowestLastCount, kHighestLastCount, true))
+      << terminal_.output();
   EXPECT_TRUE(Restored(terminal_));
 
   PtyTerminal usage;
@@ -191,7 +193,8 @@ TEST_F(Settings, WithoutAKeyboardTheWaitRunsToItsEnd) {
     terminal.Type("\x1b[A\x1b");  // nobody reads the terminal's keys
     EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0) << c.what;
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms) << c.what;
-    EXPECT_TRUE(IsCountdownStream(Slurp(dir_ + "/out"), "", 2, -1, 0, false)) << c.what << Slurp(dir_ + "/out");
+    EXPECT_TRUE(IsCountdownStream(Slurp(dir_ + "/out"), "", 2, kLowestLastCount, kHighestLastCount, false))
+        << c.what << Slurp(dir_ + "/out");
     close(write_only);
   }
 }
@@ -422,13 +425,13 @@ TEST_F(Settings, ANonBlockingTerminalWhoseReaderPausesLosesNoByte) {
     std::string rest = terminal.output().substr(filled);
     if (in_background) {
       // Held up past its end, the countdown may end after its first redraw.
-      EXPECT_TRUE(IsCountdownStream(rest, "", 3, -1, 3, true)) << rest;
+      EXPECT_TRUE(IsCountdownStream(rest, "", 3, kLowestLastCount, 3, true)) << rest;
     } else {
       EXPECT_NE(rest.find(texts::BannerStart()), std::string::npos) << rest;
       EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << rest;
-      EXPECT_TRUE(terminal.ScreenShows("in 1 Sec(s)") || terminal.ScreenShows("in 0 Sec(s)") ||
-                  terminal.ScreenShows("in-1 Sec(s)"))
-          << rest;
+      bool ended_on_a_last_count = false;
+      for (const std::string& tail : LastCountTails()) ended_on_a_last_count |= terminal.ScreenShows(tail);
+      EXPECT_TRUE(ended_on_a_last_count) << rest;
       EXPECT_TRUE(Restored(terminal));
     }
   }

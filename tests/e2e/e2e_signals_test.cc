@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/expected.h"
+#include "tests/support/last-count.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -238,7 +239,9 @@ TEST_F(Signals, AnIgnoredHangupSentMidWaitLeavesTheWaitRunning) {
   StartWaiting({"/S2"}, options);
   kill(terminal_.pid(), SIGHUP);
   EXPECT_EQ(terminal_.WaitForExit(10s), 0);
-  EXPECT_TRUE(terminal_.ScreenShows("in 0 Sec(s)") || terminal_.ScreenShows("in-1 Sec(s)"));
+  bool ended_on_a_last_count = false;
+  for (const std::string& tail : LastCountTails()) ended_on_a_last_count |= terminal_.ScreenShows(tail);
+  EXPECT_TRUE(ended_on_a_last_count);
   EXPECT_TRUE(Restored());
 }
 

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/detached.h"
 #include "tests/support/expected.h"
+#include "tests/support/last-count.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -98,8 +100,7 @@ TEST_F(Terminal, StatusLineIsRedrawnInPlaceUntilTheTimeRunsOut) {
   EXPECT_FALSE(terminal_.CursorVisible());
   int status = terminal_.WaitForExit(10s);
   EXPECT_EQ(ExitCode(status), 0);
-  std::string last = terminal_.Row(4);
-  EXPECT_TRUE(last == StatusText("READY.FLG", 0) || last == StatusText("READY.FLG", -1)) << last;
+  EXPECT_TRUE(ShowsALastCount(terminal_.Row(4), "READY.FLG")) << terminal_.Row(4);
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
   EXPECT_EQ(terminal_.CursorRow(), 6);
   EXPECT_EQ(terminal_.CursorColumn(), 1);
@@ -154,8 +155,7 @@ TEST_F(Terminal, SplitSequencesAndFlowControlKeysLeaveTheWaitToItsEnd) {
   terminal_.Type("A");
   terminal_.Type("\x13");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
-  std::string last = terminal_.Row(4);
-  EXPECT_TRUE(last == StatusText("", 0) || last == StatusText("", -1)) << last;
+  EXPECT_TRUE(ShowsALastCount(terminal_.Row(4), "")) << terminal_.Row(4);
   ExpectRestored();
 }
 
@@ -194,14 +194,7 @@ TEST_F(Terminal, RedirectedOutputLeavesTheScreenAlone) {
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
   std::stringstream bytes;
   bytes << std::ifstream(path).rdbuf();
-  std::string blanks(78, ' ');
-  auto redraw = [&](int left) { return blanks + "\r\n" + StatusText("X", left); };
-  std::string first = std::string("\r\n") + kBanner + "\r\n\r\n" + redraw(1);
-  // The last count is 0 as a rule; 1 or -1 as the wait's seconds fall.
-  std::string end = "\r\n\r\n";
-  EXPECT_TRUE(bytes.str() == first + end || bytes.str() == first + "\r\n" + redraw(0) + end ||
-              bytes.str() == first + "\r\n" + redraw(0) + "\r\n" + redraw(-1) + end)
-      << bytes.str();
+  EXPECT_TRUE(IsRunOutStream(bytes.str(), "X", 1)) << bytes.str();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
   EXPECT_EQ(terminal_.CursorRow(), 5);
   ExpectRestored();

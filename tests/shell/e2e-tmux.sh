@@ -55,8 +55,8 @@ rewrap_case() {  # name, seconds to wait, seconds between resizes, then the widt
   sleep 2.2
   check "$name: one status line" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
   check "$name: the banner intact" 1 "$(everything | grep -cxF "$(expected Banner)")"
-  # Its end: the shell has the pane's foreground again. (The last count may
-  # be 1, 0 or -1, as the wait's seconds fall.)
+  # Its end: the shell has the pane's foreground again. (Its last count is
+  # one of those in tests/support/last-count.h, so no count is waited for.)
   for _ in $(seq 1 100); do
     [ "$(t display -p -t shell '#{pane_current_command}')" = "$(basename "$tarvo")" ] || break
     sleep 0.1
