@@ -21,6 +21,7 @@
 #include "tests/support/detached.h"
 #include "tests/support/expected.h"
 #include "tests/support/last-count.h"
+#include "tests/support/program-times.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -109,16 +110,16 @@ TEST_F(Settings, BroughtToTheForegroundItTakesTheTerminalOverWithinASecond) {
   options.in_background = true;
   terminal_.Start({"/S30"}, options);
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Sec(s)"); }, 10s));
-  Pause(terminal_, 1200ms);
+  Pause(terminal_, kAPass);
   EXPECT_TRUE(SameModes(before_, terminal_.Modes()));  // not ours yet
   terminal_.BringToForeground();
   auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 5s));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2000ms);  // a second, and room for a loaded machine
   // From then on the status line is redrawn in place.
-  Pause(terminal_, 1200ms);
+  Pause(terminal_, kAPass);
   int copies = RowsShowing(terminal_, 25, "Sec(s)");
-  Pause(terminal_, 2100ms);
+  Pause(terminal_, 2 * kRedrawPeriod + kRoomForLoad);
   EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), copies);
   terminal_.Type("\x1b");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
@@ -140,7 +141,7 @@ TEST_F(Settings, ContinuedAfterAStopTheStatusLineMovesToWhereTheCursorStands) {
   kill(terminal_.pid(), SIGCONT);
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.Row(9).find("Sec(s)") != std::string::npos; }, 5s))
       << terminal_.Row(9);
-  Pause(terminal_, 1200ms);
+  Pause(terminal_, kAPass);
   EXPECT_EQ(terminal_.Row(6), "[1]+  Stopped                 tarvo /S30");
   EXPECT_EQ(terminal_.Row(8), "tarvo /S30");
   EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 2);  // the old line, and the one in place
@@ -239,14 +240,14 @@ TEST_F(Settings, AResizeKeepsTheStatusLineInsideTheWindowAndInPlace) {
   terminal_.Start({"/S30"});
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
   terminal_.Resize(10, 40);
-  Pause(terminal_, 2500ms);
+  Pause(terminal_, kResizeRecheck + kRedrawPeriod / 2);
   EXPECT_EQ(RowsShowing(terminal_, 10, "Press (Esc)"), 1);
   int row = RowShowing(terminal_, 10, "Press (Esc)");
   EXPECT_GE(row, 1);
   EXPECT_LT(row, 10);
   EXPECT_TRUE(terminal_.Row(row + 1).find("Sec(s)") != std::string::npos) << terminal_.Row(row + 1);
   terminal_.Resize(25, 80);
-  Pause(terminal_, 2500ms);
+  Pause(terminal_, kResizeRecheck + kRedrawPeriod / 2);
   EXPECT_EQ(RowsShowing(terminal_, 25, "Press (Esc)"), 1);
   EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 1);  // no stale copy of the wrapped tail
   row = RowShowing(terminal_, 25, "Press (Esc)");

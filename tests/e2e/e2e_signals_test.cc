@@ -19,6 +19,7 @@
 
 #include "tests/support/expected.h"
 #include "tests/support/last-count.h"
+#include "tests/support/program-times.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -119,7 +120,7 @@ TEST_F(Signals, ATerminalThatStopsReadingHoldsNoEnd) {
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 3 Sec(s)"); }, 10s));
     terminal.FillOutput();
     auto stalled = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(1200ms);  // a redraw or two find no room
+    std::this_thread::sleep_for(kAPass);  // a redraw or two find no room
     if (c.status == SIGTERM) kill(terminal.pid(), SIGTERM);
     if (c.status == 1 << 8) terminal.Type("\x1b");
     auto deadline = std::chrono::steady_clock::now() + 6s;

@@ -17,6 +17,7 @@
 #include "tests/support/detached.h"
 #include "tests/support/expected.h"
 #include "tests/support/last-count.h"
+#include "tests/support/program-times.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -132,7 +133,6 @@ TEST_F(Terminal, EscEndsTheWaitButOtherKeysDoNot) {
 // the next redraw, which is most of a second away when the keys come just
 // after a redraw.
 TEST_F(Terminal, AnEscReadTogetherWithAnotherKeyEndsTheWaitAtOnce) {
-  constexpr auto kRedrawPeriod = 1000ms;  // the program redraws once a second
   terminal_.Start({"/S30"});
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("29 Sec(s)"); }, 10s));
   terminal_.Type("x\x1b");
