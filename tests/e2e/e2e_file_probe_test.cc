@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/detached.h"
+#include "tests/support/last-count.h"
 #include "tests/support/pty_terminal.h"
 
 namespace {
@@ -39,6 +40,23 @@ std::vector<int> Shown(const std::string& output) {
   return numbers;
 }
 
+// Waits until the program has shown count redraws (or ended).
+void AwaitRedraws(Detached& program, size_t count) {
+  for (int tries = 0; tries < 1000 && Shown(program.output()).size() < count; ++tries) program.Read(10ms);
+}
+
+// The program's clock seconds begin at the wall clock's half seconds (it
+// rounds its readings to the nearest second), and its second redraw comes at
+// the first of them after its start. Started just after one, a wait gives
+// its first probe most of a second before that redraw, however the start
+// falls; started at random, a walk that a loaded machine slows past the
+// redraw's own wait for its answer may meet a redraw due a moment later.
+void WaitForAHalfSecondToPass() {
+  auto into_second = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()) % 1000;
+  std::this_thread::sleep_for((1000ms + 550ms - into_second) % 1000ms);
+}
+
 // How many redraws a wait shows before its first probe's answer ends it:
 // one, but the sanitized build on a loaded machine may walk a crowded or
 // deep tree for longer than a second.
@@ -54,17 +72,6 @@ void ExpectEndedByTheFirstProbe(const std::vector<int>& shown) {
   EXPECT_EQ(shown.front(), 30);
   EXPECT_LE(shown.size(), kRedrawsBeforeTheFirstAnswer);
   EXPECT_EQ(shown.back(), 31 - static_cast<int>(shown.size()));
-}
-
-// Whether a wait that ran to its end counted down from total by ones. Its
-// last count is 0 as a rule; -1 when its two first clock readings straddle
-// a half second; 1 when both fall on the half of an odd second and total
-// is odd, or when a loaded machine held it past its last second.
-bool CountedDownFrom(int total, const std::vector<int>& shown) {
-  if (shown.empty() || shown.back() > 1 || shown.back() < -1) return false;
-  for (size_t i = 0; i < shown.size(); ++i)
-    if (shown[i] != total - static_cast<int>(i)) return false;
-  return true;
 }
 
 // A directory of 200 000 entries, spelled in another case than the watch.
@@ -86,6 +93,7 @@ std::string* CrowdedDirectory::root_ = nullptr;
 TEST_F(CrowdedDirectory, AFileThatIsThereIsFoundAtTheFirstRedraw) {
   Touch(*root_ + "/Crowd/Ready.Flg");
   std::string watched = *root_ + "/crowd/ready.flg";
+  WaitForAHalfSecondToPass();
   Detached program({"/S30", "/F" + watched});
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 2);
@@ -122,10 +130,12 @@ TEST(FoundFile, EndsAtTheFirstRedrawWhateverTheCallerDidWithSigurg) {
 TEST_F(CrowdedDirectory, AFileCreatedMidWaitIsFoundAtTheNextRedraw) {
   std::string watched = *root_ + "/crowd/late.flg";
   Detached program({"/S30", "/F" + watched});
-  for (int tries = 0; tries < 500 && Shown(program.output()).empty(); ++tries) program.Read(20ms);
-  ASSERT_EQ(Shown(program.output()), std::vector<int>{30});
-  program.Read(600ms);  // past the first probe, which reads the crowd
+  // Created right after a redraw, the third: by then the first probe, which
+  // reads the crowd, has had a second and more, and the redraw's own probe
+  // has answered from the change notices alone.
+  AwaitRedraws(program, 3);
   size_t shown = Shown(program.output()).size();
+  ASSERT_EQ(shown, 3u);
   Touch(*root_ + "/Crowd/late.flg");
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 2);
@@ -152,6 +162,7 @@ TEST(DeepPath, IsFoundWithFewDescriptorsAndAMissingOneIsJustNotFound) {
   close(open((path + "/Ready.Flg").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
   close(directory);
 
+  WaitForAHalfSecondToPass();
   Detached found({"/S30", "/F" + path + "/ready.flg"}, nullptr, 256);
   Outcome run = found.Finish();
   EXPECT_EQ(run.exit_code, 2);
@@ -181,11 +192,6 @@ std::string Nest(const std::string& root, int levels, const char* leaf) {
   close(openat(directory, leaf, O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
   close(directory);
   return path;
-}
-
-// Waits until the program has shown count redraws (or ended).
-void AwaitRedraws(Detached& program, size_t count) {
-  for (int tries = 0; tries < 1000 && Shown(program.output()).size() < count; ++tries) program.Read(10ms);
 }
 
 // Reads until the program ends, for at most limit; a program that has not
@@ -339,9 +345,7 @@ TEST_F(HeldLookUps, TheCountdownGoesOnAndEndsOnTime) {
   auto program = Start({"/S3", watched_});
   Outcome run = FinishWithin(*program, 15s);
   EXPECT_EQ(run.exit_code, 0);
-  std::vector<int> numbers = Shown(run.output);
-  ASSERT_GE(numbers.size(), 4u);
-  EXPECT_EQ(numbers[3], 0);
+  EXPECT_TRUE(CountedDownFrom(3, Shown(run.output))) << run.output;
   EXPECT_LT(run.took, 8s);
 }
 

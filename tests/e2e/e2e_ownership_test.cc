@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/program-times.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -57,7 +58,7 @@ TEST_F(Ownership, TakenBackWithoutAStopItWritesNothingButLines) {
   StartWaiting();
   struct termios shell = ShellTakesTheTerminal();
   size_t seen = terminal_.output().size();
-  Pause(2500ms);
+  Pause(2 * kRedrawPeriod + kRedrawPeriod / 2);
   std::string after = terminal_.output().substr(seen);
   EXPECT_EQ(after.find('\x1b'), std::string::npos) << after;
   EXPECT_NE(after.find("Sec(s)"), std::string::npos) << "the countdown goes on as a stream of lines";
@@ -79,7 +80,7 @@ TEST_F(Ownership, ContinuedInTheBackgroundItWritesNoModeAndNoControl) {
   struct termios shell = ShellTakesTheTerminal();
   size_t seen = terminal_.output().size();
   kill(terminal_.pid(), SIGCONT);
-  Pause(2500ms);
+  Pause(2 * kRedrawPeriod + kRedrawPeriod / 2);
   std::string after = terminal_.output().substr(seen);
   EXPECT_EQ(after.find('\x1b'), std::string::npos) << after;
   EXPECT_TRUE(SameModes(shell, terminal_.Modes()));
@@ -98,14 +99,14 @@ TEST_F(Ownership, ContinuedInTheBackgroundItWritesNoModeAndNoControl) {
 TEST_F(Ownership, StopsAndContinuesFromOutsideKeepOneStatusLineAndTheKeys) {
   StartWaiting();
   kill(terminal_.pid(), SIGCONT);
-  Pause(1200ms);
+  Pause(kAPass);
   EXPECT_EQ(StatusLines(), 1);
   kill(terminal_.pid(), SIGSTOP);
   ASSERT_TRUE(terminal_.WaitStopped(10s));
   tcsetattr(terminal_.slave(), TCSANOW, &before_);
   kill(terminal_.pid(), SIGCONT);
   ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 5s));
-  Pause(1200ms);
+  Pause(kAPass);
   EXPECT_EQ(StatusLines(), 1);
   terminal_.Type("\x1b");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
@@ -120,10 +121,10 @@ TEST_F(Ownership, AStarterThatEndsFirstGetsTheTerminalGivenBack) {
   std::string job = "('" TARVO_BINARY "' /S4 </dev/tty & sleep 0.3); sleep 5";
   terminal_.StartProgram("/bin/sh", {"-c", job});
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 3 Sec(s)"); }, 10s));
-  Pause(1500ms);  // the subshell has ended, and a pass has come since
+  Pause(300ms + kAPass);  // the subshell has ended (after 0.3 s), and a pass has come since
   EXPECT_TRUE(Restored());
   size_t seen = terminal_.output().size();
-  Pause(1500ms);
+  Pause(300ms + kAPass);
   std::string after = terminal_.output().substr(seen);
   EXPECT_EQ(after.find('\x1b'), std::string::npos) << after;
   EXPECT_NE(after.find("Sec(s)"), std::string::npos) << "the countdown goes on as a stream of lines";

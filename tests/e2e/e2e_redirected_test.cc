@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/detached.h"
+#include "tests/support/last-count.h"
 
 using namespace std::chrono_literals;
 
@@ -37,10 +38,7 @@ TEST(Detached, AQuietPipeCountsDownByteForByte) {
   Detached program({"/S2", "/FNONE.FLG"});
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 0);
-  // Two readings of the clock may straddle a half second: one more redraw.
-  std::string plain = kHead + Redraws("NONE.FLG", 2, 0) + "\r\n\r\n";
-  std::string straddled = kHead + Redraws("NONE.FLG", 2, -1) + "\r\n\r\n";
-  EXPECT_TRUE(run.output == plain || run.output == straddled) << run.output;
+  EXPECT_TRUE(IsRunOutStream(run.output, "NONE.FLG", 2)) << run.output;
   EXPECT_GE(run.took, 1500ms);
   EXPECT_LT(run.took, 4000ms);
 }
@@ -94,8 +92,7 @@ TEST(Detached, AFullOutputPipeLosesNoByteAndSignalsStillEndTheWait) {
     ASSERT_GT(program.prefilled(), 0u);
     EXPECT_EQ(run.output.substr(0, program.prefilled()), std::string(program.prefilled(), 'x'));
     std::string rest = run.output.substr(program.prefilled());
-    bool whole = rest == kHead + Redraws("", 2, 0) + "\r\n\r\n" || rest == kHead + Redraws("", 2, -1) + "\r\n\r\n";
-    EXPECT_TRUE(whole) << non_blocking << ": " << rest;
+    EXPECT_TRUE(IsRunOutStream(rest, "", 2)) << non_blocking << ": " << rest;
   }
 
   Detached stuck({"/S30"}, nullptr, 0, true, false);
@@ -141,10 +138,8 @@ TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
   Detached program({"/S1", "/F" + name});
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 0);
-  // The last count is 0 or -1 as the wait's second falls; on a loaded
-  // machine held past its last second, the countdown ends without the 0.
   bool matched = false;
-  for (int last : {1, 0, -1}) {
+  for (int last = kLowestLastCount; last <= kHighestLastCount; ++last) {
     Stream expected;
     for (int left = 1; left >= last; --left) {
       expected.Text(std::string(78, ' '));

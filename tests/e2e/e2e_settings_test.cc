@@ -20,6 +20,8 @@
 
 #include "tests/support/detached.h"
 #include "tests/support/expected.h"
+#include "tests/support/last-count.h"
+#include "tests/support/program-times.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -93,7 +95,8 @@ TEST_F(Settings, StartedInTheBackgroundItsOutputIsAStreamOfLinesOnTheTerminal) {
   int status = terminal_.WaitForExit(10s);
   EXPECT_EQ(ExitCode(status), 0);
   // Exactly the bytes of redirected output: no control, no question asked.
-  EXPECT_TRUE(IsCountdownStream(terminal_.output(), "", 2, -1, 0, true)) << terminal_.output();
+  EXPECT_TRUE(IsCountdownStream(terminal_.output(), "", 2, kLowestLastCount, kHighestLastCount, true))
+      << terminal_.output();
   EXPECT_TRUE(Restored(terminal_));
 
   PtyTerminal usage;
@@ -107,16 +110,16 @@ TEST_F(Settings, BroughtToTheForegroundItTakesTheTerminalOverWithinASecond) {
   options.in_background = true;
   terminal_.Start({"/S30"}, options);
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("Sec(s)"); }, 10s));
-  Pause(terminal_, 1200ms);
+  Pause(terminal_, kAPass);
   EXPECT_TRUE(SameModes(before_, terminal_.Modes()));  // not ours yet
   terminal_.BringToForeground();
   auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 5s));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2000ms);  // a second, and room for a loaded machine
   // From then on the status line is redrawn in place.
-  Pause(terminal_, 1200ms);
+  Pause(terminal_, kAPass);
   int copies = RowsShowing(terminal_, 25, "Sec(s)");
-  Pause(terminal_, 2100ms);
+  Pause(terminal_, 2 * kRedrawPeriod + kRoomForLoad);
   EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), copies);
   terminal_.Type("\x1b");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
@@ -138,7 +141,7 @@ TEST_F(Settings, ContinuedAfterAStopTheStatusLineMovesToWhereTheCursorStands) {
   kill(terminal_.pid(), SIGCONT);
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.Row(9).find("Sec(s)") != std::string::npos; }, 5s))
       << terminal_.Row(9);
-  Pause(terminal_, 1200ms);
+  Pause(terminal_, kAPass);
   EXPECT_EQ(terminal_.Row(6), "[1]+  Stopped                 tarvo /S30");
   EXPECT_EQ(terminal_.Row(8), "tarvo /S30");
   EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 2);  // the old line, and the one in place
@@ -191,7 +194,8 @@ TEST_F(Settings, WithoutAKeyboardTheWaitRunsToItsEnd) {
     terminal.Type("\x1b[A\x1b");  // nobody reads the terminal's keys
     EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0) << c.what;
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms) << c.what;
-    EXPECT_TRUE(IsCountdownStream(Slurp(dir_ + "/out"), "", 2, -1, 0, false)) << c.what << Slurp(dir_ + "/out");
+    EXPECT_TRUE(IsCountdownStream(Slurp(dir_ + "/out"), "", 2, kLowestLastCount, kHighestLastCount, false))
+        << c.what << Slurp(dir_ + "/out");
     close(write_only);
   }
 }
@@ -236,14 +240,14 @@ TEST_F(Settings, AResizeKeepsTheStatusLineInsideTheWindowAndInPlace) {
   terminal_.Start({"/S30"});
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
   terminal_.Resize(10, 40);
-  Pause(terminal_, 2500ms);
+  Pause(terminal_, kResizeRecheck + kRedrawPeriod / 2);
   EXPECT_EQ(RowsShowing(terminal_, 10, "Press (Esc)"), 1);
   int row = RowShowing(terminal_, 10, "Press (Esc)");
   EXPECT_GE(row, 1);
   EXPECT_LT(row, 10);
   EXPECT_TRUE(terminal_.Row(row + 1).find("Sec(s)") != std::string::npos) << terminal_.Row(row + 1);
   terminal_.Resize(25, 80);
-  Pause(terminal_, 2500ms);
+  Pause(terminal_, kResizeRecheck + kRedrawPeriod / 2);
   EXPECT_EQ(RowsShowing(terminal_, 25, "Press (Esc)"), 1);
   EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 1);  // no stale copy of the wrapped tail
   row = RowShowing(terminal_, 25, "Press (Esc)");
@@ -380,6 +384,28 @@ TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
   }
 }
 
+// A terminal that never answers where the cursor is is asked once: not
+// again at each resize, which would hold the countdown and the keys for as
+// long as an answer is waited for.
+TEST_F(Settings, ATerminalThatNeverAnswersIsAskedWhereTheCursorIsOnlyOnce) {
+  const std::string question = "\x1b[6n";
+  terminal_.DelayAnswers(std::chrono::milliseconds(-1));
+  terminal_.Start({"/S30"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
+  terminal_.Resize(20, 60);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 27 Sec(s)"); }, 10s));
+  terminal_.Resize(25, 80);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 25 Sec(s)"); }, 10s));
+  size_t asked = 0;
+  for (size_t at = terminal_.output().find(question); at != std::string::npos;
+       at = terminal_.output().find(question, at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 1u);
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_TRUE(Restored(terminal_));
+}
+
 // A caller that left the terminal's description non-blocking, and a
 // terminal that takes nothing until its queue is full: no byte is lost,
 // drawn in the foreground or written as a stream of lines in the
@@ -400,13 +426,13 @@ TEST_F(Settings, ANonBlockingTerminalWhoseReaderPausesLosesNoByte) {
     std::string rest = terminal.output().substr(filled);
     if (in_background) {
       // Held up past its end, the countdown may end after its first redraw.
-      EXPECT_TRUE(IsCountdownStream(rest, "", 3, -1, 3, true)) << rest;
+      EXPECT_TRUE(IsCountdownStream(rest, "", 3, kLowestLastCount, 3, true)) << rest;
     } else {
       EXPECT_NE(rest.find(texts::BannerStart()), std::string::npos) << rest;
       EXPECT_EQ(RowsShowing(terminal, 25, "Press (Esc)"), 1) << rest;
-      EXPECT_TRUE(terminal.ScreenShows("in 1 Sec(s)") || terminal.ScreenShows("in 0 Sec(s)") ||
-                  terminal.ScreenShows("in-1 Sec(s)"))
-          << rest;
+      bool ended_on_a_last_count = false;
+      for (const std::string& tail : LastCountTails()) ended_on_a_last_count |= terminal.ScreenShows(tail);
+      EXPECT_TRUE(ended_on_a_last_count) << rest;
       EXPECT_TRUE(Restored(terminal));
     }
   }

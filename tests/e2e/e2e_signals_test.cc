@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/expected.h"
+#include "tests/support/last-count.h"
+#include "tests/support/program-times.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -118,7 +120,7 @@ TEST_F(Signals, ATerminalThatStopsReadingHoldsNoEnd) {
     ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 3 Sec(s)"); }, 10s));
     terminal.FillOutput();
     auto stalled = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(1200ms);  // a redraw or two find no room
+    std::this_thread::sleep_for(kAPass);  // a redraw or two find no room
     if (c.status == SIGTERM) kill(terminal.pid(), SIGTERM);
     if (c.status == 1 << 8) terminal.Type("\x1b");
     auto deadline = std::chrono::steady_clock::now() + 6s;
@@ -132,17 +134,36 @@ TEST_F(Signals, ATerminalThatStopsReadingHoldsNoEnd) {
   }
 }
 
+// A terminal whose queue is full as the program ends: the controls that
+// give it back wait a while for room, and reach it once it reads again. The
+// terminal reads again as soon as the program waits for room on it alone.
+TEST_F(Signals, TheGiveBackWaitsForRoomOnATerminalThatIsFull) {
+  StartWaiting();
+  terminal_.FillOutput();
+  kill(terminal_.pid(), SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (DescriptorsWaitedOn(terminal_.pid()) != 1 && terminal_.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  int status = terminal_.WaitForExit(10s);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(Restored());
+}
+
+// Stopped twice: the second stop is handled as the first was.
 TEST_F(Signals, AStopGivesTheTerminalBackAndContinuingTakesItAgain) {
   StartWaiting();
-  kill(terminal_.pid(), SIGTSTP);
-  ASSERT_TRUE(terminal_.WaitStopped(10s));
-  EXPECT_EQ(terminal_.StopSignal(), SIGTSTP);
-  terminal_.WaitUntil([] { return false; }, 100ms);
-  EXPECT_TRUE(Restored());
-  kill(terminal_.pid(), SIGCONT);
-  ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 10s));
-  terminal_.WaitUntil([&] { return !terminal_.CursorVisible(); }, 2s);
-  EXPECT_FALSE(terminal_.CursorVisible());
+  for (int stop = 1; stop <= 2; ++stop) {
+    kill(terminal_.pid(), SIGTSTP);
+    ASSERT_TRUE(terminal_.WaitStopped(10s)) << stop;
+    EXPECT_EQ(terminal_.StopSignal(), SIGTSTP) << stop;
+    terminal_.WaitUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(Restored()) << stop;
+    kill(terminal_.pid(), SIGCONT);
+    ASSERT_TRUE(terminal_.WaitUntil([&] { return !SameModes(before_, terminal_.Modes()); }, 10s)) << stop;
+    terminal_.WaitUntil([&] { return !terminal_.CursorVisible(); }, 2s);
+    EXPECT_FALSE(terminal_.CursorVisible()) << stop;
+  }
   // The wait goes on, and keys are read again.
   terminal_.Type("\x1b");
   EXPECT_EQ(terminal_.WaitForExit(10s), 1 << 8);
@@ -182,6 +203,36 @@ TEST_F(Signals, TheTerminalGoingAwayEndsTheWaitPromptly) {
   }
 }
 
+// The SIGHUP of a hang-up may come a moment after the read that failed (a
+// shell that outlives the hang-up sends it to its jobs itself): it still
+// decides the end. The program is stopped within that moment, sent SIGHUP
+// and continued, so that the order does not depend on the machine's load.
+TEST_F(Signals, ASighupThatComesAMomentAfterTheHangupStillEndsTheWaitByIt) {
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    PtyTerminal terminal;
+    ChildOptions options;
+    options.shell_outlives_hangup = true;
+    terminal.Start({"/S60"}, options);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
+    terminal.Hangup();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (BlockedIn(terminal.pid()) != Blocked::kInAPause && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(terminal.pid(), SIGSTOP);
+    while (terminal.JobState() != 'T' && std::chrono::steady_clock::now() < deadline) {
+    }
+    bool stopped_within = terminal.JobState() == 'T' && BlockedIn(terminal.pid()) == Blocked::kInAPause;
+    if (stopped_within) kill(terminal.pid(), SIGHUP);
+    kill(terminal.pid(), SIGCONT);
+    int status = terminal.WaitForExit(10s);
+    if (!stopped_within) continue;  // the moment had passed: no order was set up
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    return;
+  }
+  FAIL() << "never stopped within the moment given to the hang-up";
+}
+
 // nohup, or trap '' HUP: a SIGHUP sent mid-wait changes nothing.
 TEST_F(Signals, AnIgnoredHangupSentMidWaitLeavesTheWaitRunning) {
   ChildOptions options;
@@ -189,7 +240,9 @@ TEST_F(Signals, AnIgnoredHangupSentMidWaitLeavesTheWaitRunning) {
   StartWaiting({"/S2"}, options);
   kill(terminal_.pid(), SIGHUP);
   EXPECT_EQ(terminal_.WaitForExit(10s), 0);
-  EXPECT_TRUE(terminal_.ScreenShows("in 0 Sec(s)") || terminal_.ScreenShows("in-1 Sec(s)"));
+  bool ended_on_a_last_count = false;
+  for (const std::string& tail : LastCountTails()) ended_on_a_last_count |= terminal_.ScreenShows(tail);
+  EXPECT_TRUE(ended_on_a_last_count);
   EXPECT_TRUE(Restored());
 }
 

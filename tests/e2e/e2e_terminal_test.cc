@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/detached.h"
 #include "tests/support/expected.h"
+#include "tests/support/last-count.h"
+#include "tests/support/program-times.h"
 #include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
@@ -75,12 +78,17 @@ TEST_F(Terminal, ErrorLineForAnUnknownOption) {
   ExpectRestored();
 }
 
+// A key typed while the report pauses, before it asks for one, is dropped:
+// only a key typed after the pause ends the program.
 TEST_F(Terminal, RunTimeErrorWaitsForAKey) {
   terminal_.Start({"/S40000"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return BlockedIn(terminal_.pid()) == Blocked::kInAPause; }, 10s));
+  terminal_.Type("x");
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows(texts::kHitAnyKey); }, 10s));
   EXPECT_EQ(terminal_.Row(5), texts::ReportLine(texts::kOverflow, texts::kAtIntegerRange));
   EXPECT_EQ(terminal_.Row(7), texts::kHitAnyKey);
-  std::this_thread::sleep_for(800ms);  // past the pause that drops keys typed early
+  // Past the pause it waits for a key.
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return BlockedIn(terminal_.pid()) == Blocked::kInAWait; }, 10s));
   terminal_.Type("q");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
   EXPECT_EQ(terminal_.CursorRow(), 8);
@@ -93,8 +101,7 @@ TEST_F(Terminal, StatusLineIsRedrawnInPlaceUntilTheTimeRunsOut) {
   EXPECT_FALSE(terminal_.CursorVisible());
   int status = terminal_.WaitForExit(10s);
   EXPECT_EQ(ExitCode(status), 0);
-  std::string last = terminal_.Row(4);
-  EXPECT_TRUE(last == StatusText("READY.FLG", 0) || last == StatusText("READY.FLG", -1)) << last;
+  EXPECT_TRUE(ShowsALastCount(terminal_.Row(4), "READY.FLG")) << terminal_.Row(4);
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
   EXPECT_EQ(terminal_.CursorRow(), 6);
   EXPECT_EQ(terminal_.CursorColumn(), 1);
@@ -121,6 +128,20 @@ TEST_F(Terminal, EscEndsTheWaitButOtherKeysDoNot) {
   ExpectRestored();
 }
 
+// Keys typed together come in one read, and the key poll takes one key a
+// pass: the Esc after another key is taken at once, not at the wake-up for
+// the next redraw, which is most of a second away when the keys come just
+// after a redraw.
+TEST_F(Terminal, AnEscReadTogetherWithAnotherKeyEndsTheWaitAtOnce) {
+  terminal_.Start({"/S30"});
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("29 Sec(s)"); }, 10s));
+  terminal_.Type("x\x1b");
+  auto typed = std::chrono::steady_clock::now();
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, kRedrawPeriod / 2);
+  ExpectRestored();
+}
+
 // Keys that a terminal would take for itself, or that come in pieces: an
 // arrow whose bytes arrive milliseconds apart is not Esc, and Ctrl-S and
 // Ctrl-Q are keys, not flow control, so the output never stops.
@@ -134,8 +155,7 @@ TEST_F(Terminal, SplitSequencesAndFlowControlKeysLeaveTheWaitToItsEnd) {
   terminal_.Type("A");
   terminal_.Type("\x13");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
-  std::string last = terminal_.Row(4);
-  EXPECT_TRUE(last == StatusText("", 0) || last == StatusText("", -1)) << last;
+  EXPECT_TRUE(ShowsALastCount(terminal_.Row(4), "")) << terminal_.Row(4);
   ExpectRestored();
 }
 
@@ -174,14 +194,7 @@ TEST_F(Terminal, RedirectedOutputLeavesTheScreenAlone) {
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 0);
   std::stringstream bytes;
   bytes << std::ifstream(path).rdbuf();
-  std::string blanks(78, ' ');
-  auto redraw = [&](int left) { return blanks + "\r\n" + StatusText("X", left); };
-  std::string first = std::string("\r\n") + kBanner + "\r\n\r\n" + redraw(1);
-  // The last count is 0 as a rule; 1 or -1 as the wait's seconds fall.
-  std::string end = "\r\n\r\n";
-  EXPECT_TRUE(bytes.str() == first + end || bytes.str() == first + "\r\n" + redraw(0) + end ||
-              bytes.str() == first + "\r\n" + redraw(0) + "\r\n" + redraw(-1) + end)
-      << bytes.str();
+  EXPECT_TRUE(IsRunOutStream(bytes.str(), "X", 1)) << bytes.str();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(terminal_.Row(row), "") << row;
   EXPECT_EQ(terminal_.CursorRow(), 5);
   ExpectRestored();

@@ -24,14 +24,14 @@ found=$(modes)
 # No controlling terminal and no caller waiting for it: the shell reads the
 # terminal, so the program takes no key from it and asks it nothing.
 t send-keys -t shell "clear; setsid $tarvo /S4" Enter
-wait_for 'Sec(s)' 60
-sleep 0.5
+wait_for 'Sec(s)' 150
+sleep 0.5  # a moment in which a program that took the terminal would have
 check "setsid: the shell's modes untouched" "$found" "$(modes)"
 t send-keys -t shell 'echo "typed:$((6 * 7))"' Enter
 wait_for 'typed:42' 30
 check "setsid: the shell got the whole line" 1 "$(screen | grep -c '^typed:42$')"
 check "setsid: no answer in the shell's line" 0 "$(screen | grep -c '[0-9]R')"
-sleep 5  # its end
+sleep $((4 + 1))  # its end: the wait's 4 s and a second (nothing else tells of it)
 check "setsid: the terminal as found at its end" "$found" "$(modes)"
 check "setsid: the cursor visible" 1 "$(t display -p -t shell '#{cursor_flag}')"
 
@@ -44,25 +44,22 @@ rewrap_case() {  # name, seconds to wait, seconds between resizes, then the widt
   shift 3
   t resize-window -t shell -x 80 -y 25
   t send-keys -t shell "clear" Enter  # tmux scrolls what it clears into the history
-  sleep 0.5
+  wait_until 50 eval '[ "$(screen | grep -c .)" -le 1 ]'  # the prompt alone
   t clear-history -t shell
   t send-keys -t shell "$tarvo /S$seconds" Enter
-  wait_for "in $((seconds - 1)) Sec(s)" 60
+  wait_for "in $((seconds - 1)) Sec(s)" 150
   for width in "$@"; do
     t resize-window -t shell -x "$width" -y 25
     sleep "$gap"
   done
-  sleep 2.2
+  sleep 2.2  # the program checks the size for 2 s after the last resize, then redraws
   check "$name: one status line" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
   check "$name: the banner intact" 1 "$(everything | grep -cxF "$(expected Banner)")"
-  # Its end: the shell has the pane's foreground again. (The last count may
-  # be 1, 0 or -1, as the wait's seconds fall.)
-  for _ in $(seq 1 100); do
-    [ "$(t display -p -t shell '#{pane_current_command}')" = "$(basename "$tarvo")" ] || break
-    sleep 0.1
-  done
+  # Its end: the shell has the pane's foreground again. (Its last count is
+  # one of those in tests/support/last-count.h, so no count is waited for.)
+  wait_until 150 eval '[ "$(foreground)" != "$(basename "$tarvo")" ]'
   t send-keys -t shell 'echo "rc=$?"' Enter
-  wait_for 'rc=0' 60
+  wait_for 'rc=0' 150
   check "$name: still one status line at the end" 1 "$(everything | grep -o 'Press (Esc)' | wc -l)"
   check "$name: the prompt below the status line and its empty line" "|$ echo \"rc=\$?\"" \
     "$(everything | grep -A2 'Sec(s) \.\.\.$' | tail -n 2 | tr '\n' '|' | sed 's/|$//')"

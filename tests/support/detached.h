@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/expected.h"
+#include "tests/support/last-count.h"
 
 using namespace std::chrono_literals;
 
@@ -134,4 +135,12 @@ inline std::string Redraws(const std::string& name, int first, int last) {
     bytes += texts::StatusText(name, left);
   }
   return bytes;
+}
+
+// Whether bytes are the whole redirected output of a wait of first seconds
+// that ran to its end.
+inline bool IsRunOutStream(const std::string& bytes, const std::string& name, int first) {
+  for (int last = kLowestLastCount; last <= kHighestLastCount; ++last)
+    if (bytes == kHead + Redraws(name, first, last) + "\r\n\r\n") return true;
+  return false;
 }

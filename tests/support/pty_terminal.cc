@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -194,6 +195,7 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
       if (job != 0) {
         setpgid(job, job);
         signal(SIGTTOU, SIG_IGN);
+        if (options.shell_outlives_hangup) signal(SIGHUP, SIG_IGN);
         if (!options.in_background) tcsetpgrp(slave_, job);
         g_shell_job = job;
         g_shell_terminal = slave_;
@@ -402,4 +404,18 @@ struct termios PtyTerminal::Modes() {
 bool SameModes(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+int DescriptorsWaitedOn(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string first, descriptors;
+  file >> number >> first >> descriptors;
+  if (number != SYS_ppoll) return -1;
+  return static_cast<int>(std::strtol(descriptors.c_str(), nullptr, 16));
+}
+
+Blocked BlockedIn(pid_t pid) {
+  int descriptors = DescriptorsWaitedOn(pid);
+  return descriptors < 0 ? Blocked::kElsewhere : descriptors == 0 ? Blocked::kInAPause : Blocked::kInAWait;
 }

@@ -19,6 +19,9 @@ struct ChildOptions {
   std::string stdout_path;   // non-empty: standard output goes to this file
   int stdin_fd = -1;         // >= 0: standard input comes from this descriptor
   bool ignore_hangup = false;  // as under nohup
+  // The shell outlives a hang-up (it ignores SIGHUP), so the job gets no
+  // SIGHUP from the kernel: only what the test sends.
+  bool shell_outlives_hangup = false;
   // Every program runs as an interactive shell runs a command: the shell
   // leads the terminal's session, the program is a job in a process group
   // of its own, in the foreground, and the shell ends the way it does.
@@ -119,3 +122,13 @@ class PtyTerminal {
 // Modes compared for "the terminal is as it was": echo, canonical input,
 // signal keys and the rest of the local and input flags.
 bool SameModes(const struct termios& a, const struct termios& b);
+
+// What the program's main thread is blocked in, read from /proc: a ppoll on
+// no descriptor at all (a plain pause: the moment before a key is taken,
+// or the one given to a hang-up's SIGHUP), a ppoll on descriptors (a wait
+// for keys or a time), or anything else. Tests wait for a state rather than
+// for a length of time that a loaded machine may overrun.
+enum class Blocked { kElsewhere, kInAPause, kInAWait };
+Blocked BlockedIn(pid_t pid);
+// How many descriptors that ppoll waits on; -1 when it is in none.
+int DescriptorsWaitedOn(pid_t pid);

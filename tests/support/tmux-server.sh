@@ -18,3 +18,18 @@ wait_for() {  # text, tenths of a second
   done
   return 1
 }
+# Polls until the command succeeds, for at most the tenths of a second
+# given: what a test waits for comes when it comes, and a loaded machine
+# may take longer than any fixed pause.
+wait_until() {  # tenths, command...
+  local tenths=$1
+  shift
+  for _ in $(seq 1 "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+# The name of the command in the pane's foreground: the shell's own name
+# once the program it ran has ended.
+foreground() { t display -p -t "${session:-shell}" '#{pane_current_command}'; }

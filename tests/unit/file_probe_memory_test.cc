@@ -148,17 +148,23 @@ TEST_F(ProbeRules, EverySpellingOfALevelIsTried) {
 
 TEST_F(ProbeRules, ACoarseStampThatHasNotMovedOnIsNotTrustedBeforeItSettles) {
   // Stamps in 2-second steps: changed at 100 s, read at 101.2 s, and a file
-  // added at 101.5 s leaves the stamp at 100 s.
-  MemoryMountAt("/fat", MemoryMount{true, false, 2 * kSecondNs, 0});
-  files_.now_ns = 100 * kSecondNs;
-  MemoryAdd("/fat/x", false);
-  MemoryLater(1200'000'000);
-  EXPECT_EQ(ProbePath("/FAT/READY.FLG"), -1);
-  MemoryLater(300'000'000);
-  MemoryAdd("/fat/ready.flg", false);
-  EXPECT_EQ(MemoryFiles().nodes[MemoryInode("/fat")].modified_ns, 100 * kSecondNs);
-  MemoryLater(100'000'000);
-  EXPECT_EQ(ProbePath("/FAT/READY.FLG"), 0);
+  // added at 101.5 s leaves the stamp at 100 s. With change notices they
+  // tell; without them only the settling time does.
+  for (size_t watches : {size_t{1} << 20, size_t{0}}) {
+    ResetMemoryFiles();
+    ForgetProbes();
+    files_.watch_limit = watches;
+    MemoryMountAt("/fat", MemoryMount{true, false, 2 * kSecondNs, 0});
+    files_.now_ns = 100 * kSecondNs;
+    MemoryAdd("/fat/x", false);
+    MemoryLater(1200'000'000);
+    EXPECT_EQ(ProbePath("/FAT/READY.FLG"), -1) << watches << " watches";
+    MemoryLater(300'000'000);
+    MemoryAdd("/fat/ready.flg", false);
+    EXPECT_EQ(MemoryFiles().nodes[MemoryInode("/fat")].modified_ns, 100 * kSecondNs);
+    MemoryLater(100'000'000);
+    EXPECT_EQ(ProbePath("/FAT/READY.FLG"), 0) << watches << " watches";
+  }
 }
 
 TEST_F(ProbeRules, DirectoriesOfFileSystemsWhoseStampsDoNotTellAreReadAtEveryProbe) {

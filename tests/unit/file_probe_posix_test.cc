@@ -100,6 +100,24 @@ TEST_F(FileProbe, ALinkOnThePathIsFollowedAgainAfterItsTargetIsReplaced) {
   EXPECT_EQ(ProbePath(watched), 0);
 }
 
+// Published whole, the usual way: written under another name, then renamed
+// to the watched one within the folder, or moved in from elsewhere.
+TEST_F(FileProbe, AFileRenamedIntoTheWatchedFolderIsFound) {
+  std::string watched = root_ + "/SUB.DIR/PUBLISHED.FLG";
+  std::ofstream(root_ + "/Sub.Dir/part.tmp") << "x";
+  EXPECT_EQ(ProbePath(watched), -1);
+  EXPECT_EQ(ProbePath(watched), -1);
+  ASSERT_EQ(rename((root_ + "/Sub.Dir/part.tmp").c_str(), (root_ + "/Sub.Dir/published.flg").c_str()), 0);
+  EXPECT_EQ(ProbePath(watched), 0);
+
+  std::string moved_in = root_ + "/SUB.DIR/MOVED.FLG";
+  std::ofstream(root_ + "/moved.flg") << "x";
+  EXPECT_EQ(ProbePath(moved_in), -1);
+  EXPECT_EQ(ProbePath(moved_in), -1);
+  ASSERT_EQ(rename((root_ + "/moved.flg").c_str(), (root_ + "/Sub.Dir/moved.flg").c_str()), 0);
+  EXPECT_EQ(ProbePath(moved_in), 0);
+}
+
 TEST(ProbeErrors, MapToTheRunTimeErrorsOfDevices) {
   struct Case {
     int error;

@@ -55,6 +55,8 @@ TEST(ToInteger, ReadsValues) {
       {"&H", 0}, {"&", 0}, {"&9", 0}, {"&H1G", 1}, {"&H-5", 0}, {" &H10", 16},
       // Type marks that are accepted, and characters that merely end the number.
       {"10#", 10}, {"1.5!", 2}, {"10&", 10}, {"1E2#", 100}, {"&HFFFF%", -1}, {"7 %", 7}, {"7$", 7},
+      // The ends of the "%" range are in it.
+      {"32767%", 32767}, {"-32768%", -32768},
   };
   for (const auto& c : cases) {
     Reading reading = Read(c.text);
@@ -77,6 +79,7 @@ TEST(ToInteger, RaisesOverflowAndTypeMismatch) {
       {"1.5%", mismatch}, {"%", mismatch}, {"-%", mismatch},
       {"1E2%", mismatch}, {"40000%", mismatch}, {"1.0&", mismatch},
       {"3000000000&", mismatch}, {"&H10000%", mismatch}, {"&H%", mismatch},
+      {"32768%", mismatch}, {"-32769%", mismatch},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.text).error, c.error) << '"' << c.text << '"';
 }
