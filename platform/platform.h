@@ -181,8 +181,10 @@ int PlatformReadInputByte();
 //   POSIX: every part of the path matched without regard to ASCII case, the
 //     spelling the user typed tried first (file-probe), on a worker thread;
 //     the screen's bytes are sent first, so a slow look-up cannot hold them.
-//     The call never waits (as if the limit were 0): an answer that the path
-//     exists, or a device error, wakes the waits for input when it comes.
+//     Waited for up to kLookUpAnswerMs; a later answer that the path exists,
+//     or a device error, wakes the waits for input when it comes. A missing
+//     name that the change notices answer (file-probe) is no look-up: -1 at
+//     once, with no hand-over and no wait.
 //   Windows: the attributes of the name as the user typed it in UTF-16, on a
 //     worker, waited for up to kLookUpAnswerMs; a later answer that the
 //     path exists, or a device error, wakes the waits for input when it
