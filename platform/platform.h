@@ -144,7 +144,8 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 // rest of a key sequence to arrive. kEndOfInput: the terminal has gone away.
 //   POSIX: the bytes of the keyboard's terminal through the key decoder
 //     (terminal-codes), the rest of a sequence given 30 ms; nothing while the
-//     terminal is someone else's; kEndOfInput once it has hung up.
+//     terminal is someone else's. A terminal that has hung up ends the
+//     program as SIGHUP does, or, with SIGHUP ignored, has no key ever.
 //   Windows: the console's key-down records: a character, or NUL and the
 //     scan code of a known cursor or function key; others are dropped.
 //   memory: the scripted keys that are due.

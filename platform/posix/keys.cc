@@ -21,21 +21,13 @@ constexpr int kSequenceWaitMs = 30;
 // DecodeNextKey's answer when the bytes held no key yet but more may come.
 constexpr int kDecodeAgain = -100;
 
-struct Keys {
-  bool waited_for_hang_up = false;  // the end of the keys was given its moment once
-};
-Keys g_keys;
-
-// The keyboard's terminal has hung up. The kernel's SIGHUP may come a moment
-// after the read that failed: it decides how the program ends, so it is
-// given that moment.
+// The keyboard's terminal has hung up. Where the session's leader lives on
+// (it ignores or traps SIGHUP), the kernel sends no SIGHUP here: the
+// hang-up ends the program as that signal would, unless SIGHUP is
+// ignored, and then the wait goes on without keys.
 int EndOfKeys() {
-  if (!g_keys.waited_for_hang_up) {
-    g_keys.waited_for_hang_up = true;
-    WaitReady(-1, 0, 100, true);
-    HandleSignals();
-  }
-  return kEndOfInput;
+  EndAsHangUp();
+  return kNoKey;
 }
 
 // Decodes the next key of the bytes read, reading more when a sequence has

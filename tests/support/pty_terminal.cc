@@ -48,6 +48,9 @@ void OnForeground(int) {
   tcsetpgrp(g_shell_terminal, g_shell_job);
   errno = saved;
 }
+// The shell's trap on HUP: it notes nothing and waits on for its job.
+void OnHangUp(int) {}
+
 void OnTakeBack(int) {
   int saved = errno;
   tcsetpgrp(g_shell_terminal, getpgrp());
@@ -181,6 +184,12 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
+    if (options.leader_catches_hangup) {
+      struct sigaction trap = {};
+      trap.sa_handler = OnHangUp;
+      trap.sa_flags = SA_RESTART;
+      sigaction(SIGHUP, &trap, nullptr);
+    }
     if (options.no_controlling_terminal) {
       // As `setsid -w tarvo`: a session of its own without a terminal.
       pid_t job = fork();

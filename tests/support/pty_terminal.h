@@ -19,6 +19,9 @@ struct ChildOptions {
   std::string stdout_path;   // non-empty: standard output goes to this file
   int stdin_fd = -1;         // >= 0: standard input comes from this descriptor
   bool ignore_hangup = false;  // as under nohup
+  // The shell catches SIGHUP and lives on when the terminal goes away (a
+  // script's trap on HUP); the program gets SIGHUP's default action.
+  bool leader_catches_hangup = false;
   // Every program runs as an interactive shell runs a command: the shell
   // leads the terminal's session, the program is a job in a process group
   // of its own, in the foreground, and the shell ends the way it does.
