@@ -123,8 +123,10 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
 
 // DOS: standard output redirected; failures are not reported.
 //   POSIX and Windows: gathered and written at the next wait, read, probe or
-//     end: one write a redraw. POSIX keeps seeing to a stop or an end while
-//     a full pipe holds the write.
+//     end: one write a redraw. POSIX writes only what the reader has room
+//     for; the rest waits in order (up to 1 MiB, past which the write waits
+//     for room, seeing to a stop or an end meanwhile) and is written as room
+//     comes, and at the end after the terminal has been given back.
 void PlatformWriteStdout(const char* bytes, size_t count);
 
 // DOS function 2Ch: the time of day. Carried from start by a steady clock

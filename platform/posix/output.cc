@@ -1,7 +1,10 @@
 #include "platform/posix/output.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/posix/descriptors.h"
@@ -12,8 +15,15 @@
 namespace posix {
 namespace {
 
+// How much redirected output may wait in memory for a reader that does not
+// read. Far more than a wait writes in the time a busy reader takes; only
+// past it does a redraw wait for room (with signals still taken).
+constexpr size_t kWaitingOutputBytes = 1024 * 1024;
+
 struct Output {
-  std::string stdout_bytes;  // redirected output not yet written: one write a redraw
+  // Redirected output not yet written, in order: what the reader has not
+  // made room for waits here, and the countdown goes on meanwhile.
+  std::string stdout_bytes;
 };
 Output g_output;
 
@@ -35,6 +45,41 @@ void QueueScreenBytes() {
   t.output.clear();
 }
 
+// Where redirected output goes: through the screen's own description, which
+// never blocks, when standard output is the terminal.
+int OutputDescriptor(bool& never_holds) {
+  const Terminal& t = TheTerminal();
+  bool through_screen = t.stdout_tty && t.screen_nonblocking;
+  never_holds = through_screen;
+  return through_screen ? t.screen : STDOUT_FILENO;
+}
+
+// Writes as much of the waiting output as the reader takes now, never
+// waiting for room. A write that fails for good drops the rest: failures
+// are not reported.
+void SendWaitingOutput() {
+  std::string& bytes = g_output.stdout_bytes;
+  bool never_holds;
+  int fd = OutputDescriptor(never_holds);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    size_t chunk = bytes.size() - written;
+    if (!never_holds && OutMayBlock()) {
+      // Room for a pipe's atomic amount, so that this write cannot block.
+      if (WaitReady(fd, POLLOUT, 0, false) <= 0) break;
+      if (chunk > PIPE_BUF) chunk = PIPE_BUF;
+    }
+    ssize_t n = write(fd, bytes.data() + written, chunk);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    written = bytes.size();
+  }
+  bytes.erase(0, written);
+}
+
 }  // namespace
 
 void SendScreen() {
@@ -48,18 +93,40 @@ void FlushScreen() {
   Terminal& t = TheTerminal();
   if (!t.output.empty()) QueueScreenBytes();
   if (!t.unsent.empty()) SendScreen();
-  if (!g_output.stdout_bytes.empty()) {
-    std::string bytes;
-    bytes.swap(g_output.stdout_bytes);
-    bool through_screen = t.stdout_tty && t.screen_nonblocking;
-    WriteSeeingToSignals(through_screen ? t.screen : STDOUT_FILENO, bytes.data(), bytes.size(),
-                         through_screen || OutMayBlock());
-  }
+  if (!g_output.stdout_bytes.empty()) SendWaitingOutput();
 }
 
 void WriteStdout(const char* bytes, size_t count) {
   if (!TheTerminal().output.empty()) FlushScreen();  // keep the order of screen and output
-  g_output.stdout_bytes.append(bytes, count);
+  std::string& waiting = g_output.stdout_bytes;
+  waiting.append(bytes, count);
+  if (waiting.size() <= kWaitingOutputBytes) return;
+  SendWaitingOutput();
+  if (waiting.size() <= kWaitingOutputBytes) return;
+  bool never_holds;
+  int fd = OutputDescriptor(never_holds);
+  size_t over = waiting.size() - kWaitingOutputBytes;
+  WriteSeeingToSignals(fd, waiting.data(), over, true);
+  waiting.erase(0, over);
+}
+
+bool OutputWaits(struct pollfd& room) {
+  if (g_output.stdout_bytes.empty()) return false;
+  bool never_holds;
+  room = {OutputDescriptor(never_holds), POLLOUT, 0};
+  return true;
+}
+
+void SendOutputWaiting() {
+  if (!g_output.stdout_bytes.empty()) SendWaitingOutput();
+}
+
+void WriteOutputWaiting() {
+  std::string bytes;
+  bytes.swap(g_output.stdout_bytes);
+  bool never_holds;
+  int fd = OutputDescriptor(never_holds);
+  if (!bytes.empty()) WriteSeeingToSignals(fd, bytes.data(), bytes.size(), never_holds || OutMayBlock());
 }
 
 void GiveBackTerminal(bool new_line) {

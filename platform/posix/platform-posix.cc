@@ -156,5 +156,8 @@ bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
 void PlatformExit(uint8_t code) {
   FlushScreen();
   RestoreTerminal(false);
+  // The terminal is the user's again; a reader that is slow to take the
+  // last of the output holds only this process, as any program's output.
+  WriteOutputWaiting();
   _exit(code);
 }

@@ -114,6 +114,8 @@ class Detached {
     run_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
     return run_;
   }
+  // The output pipe takes at most bytes before its reader reads.
+  void SetOutputPipeSize(int bytes) { fcntl(output_, F_SETPIPE_SZ, bytes); }
   const std::string& output() const { return run_.output; }
   size_t prefilled() const { return prefilled_; }
   pid_t pid() const { return pid_; }

@@ -224,6 +224,8 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
     if (!options.stdout_path.empty()) {
       int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
+    } else if (options.stdout_fd >= 0) {
+      dup2(options.stdout_fd, 1);
     } else if (options.stdout_write_only) {
       dup2(open(ttyname(slave_), O_WRONLY | O_NOCTTY), 1);
     } else {

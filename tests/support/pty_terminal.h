@@ -17,6 +17,7 @@ struct VTermScreen;
 
 struct ChildOptions {
   std::string stdout_path;   // non-empty: standard output goes to this file
+  int stdout_fd = -1;        // >= 0: standard output goes to this descriptor
   int stdin_fd = -1;         // >= 0: standard input comes from this descriptor
   bool ignore_hangup = false;  // as under nohup
   // The shell catches SIGHUP and lives on when the terminal goes away (a
