@@ -1,7 +1,9 @@
 #include "platform/posix/output.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +26,31 @@ struct Output {
   // Redirected output not yet written, in order: what the reader has not
   // made room for waits here, and the countdown goes on meanwhile.
   std::string stdout_bytes;
+  // Standard output's pipe opened again, as a description of our own that
+  // never blocks (the one we were given is shared with whoever gave it).
+  int own_pipe = -1;
+  bool own_pipe_tried = false;
 };
 Output g_output;
+
+// Where the system lets a pipe be opened again by its name in /proc, a
+// write to it takes all the room there is and never waits; otherwise a
+// write waits for room unless a poll has said there is some.
+int OwnPipe() {
+  Output& o = g_output;
+  if (o.own_pipe_tried) return o.own_pipe;
+  o.own_pipe_tried = true;
+  struct stat out;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) return -1;
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat again;
+  if (fd >= 0 && (fstat(fd, &again) != 0 || again.st_ino != out.st_ino || again.st_dev != out.st_dev)) {
+    close(fd);
+    fd = -1;
+  }
+  o.own_pipe = fd;
+  return fd;
+}
 
 // Writes every byte, seeing to a stop or an end as the write waits.
 void WriteSeeingToSignals(int fd, const char* bytes, size_t count, bool may_block) {
@@ -50,8 +75,10 @@ void QueueScreenBytes() {
 int OutputDescriptor(bool& never_holds) {
   const Terminal& t = TheTerminal();
   bool through_screen = t.stdout_tty && t.screen_nonblocking;
-  never_holds = through_screen;
-  return through_screen ? t.screen : STDOUT_FILENO;
+  int own_pipe = through_screen ? -1 : OwnPipe();
+  never_holds = through_screen || own_pipe >= 0;
+  if (through_screen) return t.screen;
+  return own_pipe >= 0 ? own_pipe : STDOUT_FILENO;
 }
 
 // Writes as much of the waiting output as the reader takes now, never
