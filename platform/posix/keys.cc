@@ -30,6 +30,15 @@ int EndOfKeys() {
   return kNoKey;
 }
 
+// Whether the terminal has hung up, looked at without reading it: a
+// terminal given up when the program that started us ended can hang up too.
+bool HungUp(int fd) {
+  struct pollfd entry = {fd, POLLIN, 0};
+  if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLHUP) == 0) return false;
+  TheTerminal().gone = true;
+  return true;
+}
+
 // Decodes the next key of the bytes read, reading more when a sequence has
 // begun and its rest may follow; a late cursor report is taken out.
 int DecodeNextKey(std::string& key) {
@@ -59,7 +68,7 @@ int ReadKey(std::string& key) {
   Terminal& t = TheTerminal();
   if (t.keys < 0) return kNoKey;
   if (t.gone) return EndOfKeys();
-  if (!t.owned) return kNoKey;  // the keys are someone else's
+  if (!t.owned) return HungUp(t.keys) ? EndOfKeys() : kNoKey;  // the keys are someone else's
   FlushScreen();
   bool quiet = t.input_quiet;
   t.input_quiet = false;
