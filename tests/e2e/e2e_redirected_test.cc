@@ -117,26 +117,6 @@ TEST(Detached, AFullOutputPipeLosesNoByteAndSignalsStillEndTheWait) {
   EXPECT_EQ(run.exit_code, 1000 + SIGTERM);
 }
 
-// Redirected output as the fit rule and the wrap make it: a text that does
-// not fit in the rest of the line starts a new one, and a line end comes
-// before every character past the 80th column.
-struct Stream {
-  std::string bytes;
-  size_t column = 1;
-  void Text(const std::string& text) {
-    if (column != 1 && text.size() > 80 - (column - 1)) LineEnd();
-    for (char c : text) {
-      if (column > 80) LineEnd();
-      bytes += c;
-      ++column;
-    }
-  }
-  void LineEnd() {
-    bytes += "\r\n";
-    column = 1;
-  }
-};
-
 // A watched name of some 5 000 characters: each redraw is longer than a
 // pipe takes at once, and still reaches it byte for byte.
 TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
@@ -166,20 +146,9 @@ TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
 }
 
 // What redirected output holds for a wait on a long name that ended after
-// the redraw showing last: the fit rule and the wrap applied to each.
+// the redraw showing last, with its two line ends.
 std::string WrappedWait(const std::string& name, int first, int last) {
-  Stream expected;
-  for (int left = first; left >= last; --left) {
-    expected.Text(std::string(78, ' '));
-    expected.Text(texts::kStatusStart);
-    expected.Text(name);
-    expected.Text(texts::kStatusIn);
-    expected.Text((left < 0 ? "-" : " ") + std::to_string(left < 0 ? -left : left) + " ");
-    expected.Text(texts::kStatusEnd);
-  }
-  expected.LineEnd();
-  expected.LineEnd();
-  return kHead + expected.bytes;
+  return kHead + WrappedRedraws(name, first, last) + "\r\n\r\n";
 }
 
 // The count of the last redraw, when output is exactly such a wait from

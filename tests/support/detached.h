@@ -137,3 +137,38 @@ inline std::string Redraws(const std::string& name, int first, int last) {
   }
   return bytes;
 }
+
+// Redirected output as the fit rule and the wrap make it: a text that does
+// not fit in the rest of the line starts a new one, and a line end comes
+// before every character past the 80th column.
+struct Stream {
+  std::string bytes;
+  size_t column = 1;
+  void Text(const std::string& text) {
+    if (column != 1 && text.size() > 80 - (column - 1)) LineEnd();
+    for (char c : text) {
+      if (column > 80) LineEnd();
+      bytes += c;
+      ++column;
+    }
+  }
+  void LineEnd() {
+    bytes += "\r\n";
+    column = 1;
+  }
+};
+
+// The redraws showing first down to last of a wait on name, as the fit
+// rule and the wrap make them (without the final line ends).
+inline std::string WrappedRedraws(const std::string& name, int first, int last) {
+  Stream stream;
+  for (int left = first; left >= last; --left) {
+    stream.Text(std::string(78, ' '));
+    stream.Text(texts::kStatusStart);
+    stream.Text(name);
+    stream.Text(texts::kStatusIn);
+    stream.Text((left < 0 ? "-" : " ") + std::to_string(left < 0 ? -left : left) + " ");
+    stream.Text(texts::kStatusEnd);
+  }
+  return stream.bytes;
+}
