@@ -28,28 +28,42 @@ struct Output {
   std::string stdout_bytes;
   // Standard output's pipe opened again, as a description of our own that
   // never blocks (the one we were given is shared with whoever gave it).
+  // Held only while output waits: it may be the last free descriptor.
   int own_pipe = -1;
-  bool own_pipe_tried = false;
+  bool no_own_pipe = false;  // it cannot be opened again here
 };
 Output g_output;
 
 // Where the system lets a pipe be opened again by its name in /proc, a
 // write to it takes all the room there is and never waits; otherwise a
 // write waits for room unless a poll has said there is some.
-int OwnPipe() {
+int OpenOwnPipe() {
   Output& o = g_output;
-  if (o.own_pipe_tried) return o.own_pipe;
-  o.own_pipe_tried = true;
-  struct stat out;
-  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) return -1;
+  if (o.own_pipe >= 0 || o.no_own_pipe) return o.own_pipe;
+  struct stat out, again;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) {
+    o.no_own_pipe = true;
+    return -1;
+  }
   int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  struct stat again;
-  if (fd >= 0 && (fstat(fd, &again) != 0 || again.st_ino != out.st_ino || again.st_dev != out.st_dev)) {
+  if (fd < 0) {
+    // Out of descriptors, it may be opened later; any other failure stays.
+    if (errno != EMFILE && errno != ENFILE) o.no_own_pipe = true;
+    return -1;
+  }
+  if (fstat(fd, &again) != 0 || again.st_ino != out.st_ino || again.st_dev != out.st_dev) {
     close(fd);
-    fd = -1;
+    o.no_own_pipe = true;
+    return -1;
   }
   o.own_pipe = fd;
   return fd;
+}
+
+void CloseOwnPipe() {
+  if (g_output.own_pipe < 0) return;
+  close(g_output.own_pipe);
+  g_output.own_pipe = -1;
 }
 
 // Writes every byte, seeing to a stop or an end as the write waits.
@@ -75,7 +89,7 @@ void QueueScreenBytes() {
 int OutputDescriptor(bool& never_holds) {
   const Terminal& t = TheTerminal();
   bool through_screen = t.stdout_tty && t.screen_nonblocking;
-  int own_pipe = through_screen ? -1 : OwnPipe();
+  int own_pipe = through_screen ? -1 : g_output.own_pipe;
   never_holds = through_screen || own_pipe >= 0;
   if (through_screen) return t.screen;
   return own_pipe >= 0 ? own_pipe : STDOUT_FILENO;
@@ -93,7 +107,13 @@ void SendWaitingOutput() {
     size_t chunk = bytes.size() - written;
     if (!never_holds && OutMayBlock()) {
       // Room for a pipe's atomic amount, so that this write cannot block.
-      if (WaitReady(fd, POLLOUT, 0, false) <= 0) break;
+      // A pipe that has less may still take a short write: through a
+      // description of our own, it is offered all that waits.
+      if (WaitReady(fd, POLLOUT, 0, false) <= 0) {
+        if ((fd = OpenOwnPipe()) < 0) break;
+        never_holds = true;
+        continue;
+      }
       if (chunk > PIPE_BUF) chunk = PIPE_BUF;
     }
     ssize_t n = write(fd, bytes.data() + written, chunk);
@@ -105,6 +125,7 @@ void SendWaitingOutput() {
     written = bytes.size();
   }
   bytes.erase(0, written);
+  if (bytes.empty()) CloseOwnPipe();
 }
 
 }  // namespace
@@ -154,6 +175,7 @@ void WriteOutputWaiting() {
   bool never_holds;
   int fd = OutputDescriptor(never_holds);
   if (!bytes.empty()) WriteSeeingToSignals(fd, bytes.data(), bytes.size(), never_holds || OutMayBlock());
+  CloseOwnPipe();
 }
 
 void GiveBackTerminal(bool new_line) {
