@@ -200,6 +200,19 @@ TEST(Detached, AnOutputNobodyReadsHoldsNeitherTheCountdownNorItsEnd) {
     EXPECT_GE(last, 12) << exit_code;
     unlink((dir + "/late.flg").c_str());
   }
+  // While the last bytes wait for the reader, a signal still ends it at once.
+  Detached killed({"/S20", "/F" + name});
+  killed.SetOutputPipeSize(4096);
+  std::this_thread::sleep_for(2s);
+  killed.Write("\x1b");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(StillRunning(killed.pid()));
+  kill(killed.pid(), SIGTERM);
+  auto sent = std::chrono::steady_clock::now();
+  while (StillRunning(killed.pid()) && std::chrono::steady_clock::now() - sent < 5s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "still waiting for the reader";
+  EXPECT_EQ(killed.Finish().exit_code, 1000 + SIGTERM);
   rmdir(dir.c_str());
 }
 
