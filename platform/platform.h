@@ -131,8 +131,10 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
 
 // DOS: standard output redirected; failures are not reported.
 //   POSIX and Windows: gathered and written at the next wait, read, probe or
-//     end: one write a redraw. POSIX keeps seeing to a stop or an end while
-//     a full pipe holds the write.
+//     end: one write a redraw. POSIX writes only what the reader has room
+//     for; the rest waits in order (up to 1 MiB, past which the write waits
+//     for room, seeing to a stop or an end meanwhile) and is written as room
+//     comes, and at the end after the terminal has been given back.
 void PlatformWriteStdout(const char* bytes, size_t count);
 
 // DOS function 2Ch: the time of day. Carried from start by a steady clock
@@ -152,7 +154,8 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 // rest of a key sequence to arrive. kEndOfInput: the terminal has gone away.
 //   POSIX: the bytes of the keyboard's terminal through the key decoder
 //     (terminal-codes), the rest of a sequence given 30 ms; nothing while the
-//     terminal is someone else's; kEndOfInput once it has hung up.
+//     terminal is someone else's. A terminal that has hung up ends the
+//     program as SIGHUP does, or, with SIGHUP ignored, has no key ever.
 //   Windows: the console's key-down records: a character, or NUL and the
 //     scan code of a known cursor or function key; others are dropped.
 //   memory: the scripted keys that are due.
@@ -189,8 +192,10 @@ int PlatformReadInputByte();
 //   POSIX: every part of the path matched without regard to ASCII case, the
 //     spelling the user typed tried first (file-probe), on a worker thread;
 //     the screen's bytes are sent first, so a slow look-up cannot hold them.
-//     The call never waits (as if the limit were 0): an answer that the path
-//     exists, or a device error, wakes the waits for input when it comes.
+//     Waited for up to kLookUpAnswerMs; a later answer that the path exists,
+//     or a device error, wakes the waits for input when it comes. A missing
+//     name that the change notices answer (file-probe) is no look-up: -1 at
+//     once, with no hand-over and no wait.
 //   Windows: the attributes of the name as the user typed it in UTF-16, on a
 //     worker, waited for up to kLookUpAnswerMs; a later answer that the
 //     path exists, or a device error, wakes the waits for input when it

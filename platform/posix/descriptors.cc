@@ -33,7 +33,7 @@ void DrainWakes() {
 int PollOpen(struct pollfd* fds, nfds_t count, int64_t timeout_ns, bool signals_open) {
   // Rounded up: the wait lasts at least the time asked for.
   int timeout_ms = timeout_ns < 0 ? -1 : static_cast<int>((timeout_ns + 999999) / 1000000);
-  struct pollfd all[4];
+  struct pollfd all[5];
   memcpy(all, fds, count * sizeof *fds);
   nfds_t used = count;
   if (signals_open && g_waits.wake[0] >= 0) all[used++] = {g_waits.wake[0], POLLIN, 0};

@@ -21,21 +21,22 @@ constexpr int kSequenceWaitMs = 30;
 // DecodeNextKey's answer when the bytes held no key yet but more may come.
 constexpr int kDecodeAgain = -100;
 
-struct Keys {
-  bool waited_for_hang_up = false;  // the end of the keys was given its moment once
-};
-Keys g_keys;
-
-// The keyboard's terminal has hung up. The kernel's SIGHUP may come a moment
-// after the read that failed: it decides how the program ends, so it is
-// given that moment.
+// The keyboard's terminal has hung up. Where the session's leader lives on
+// (it ignores or traps SIGHUP), the kernel sends no SIGHUP here: the
+// hang-up ends the program as that signal would, unless SIGHUP is
+// ignored, and then the wait goes on without keys.
 int EndOfKeys() {
-  if (!g_keys.waited_for_hang_up) {
-    g_keys.waited_for_hang_up = true;
-    WaitReady(-1, 0, 100, true);
-    HandleSignals();
-  }
-  return kEndOfInput;
+  EndAsHangUp();
+  return kNoKey;
+}
+
+// Whether the terminal has hung up, looked at without reading it: a
+// terminal given up when the program that started us ended can hang up too.
+bool HungUp(int fd) {
+  struct pollfd entry = {fd, POLLIN, 0};
+  if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLHUP) == 0) return false;
+  TheTerminal().gone = true;
+  return true;
 }
 
 // Decodes the next key of the bytes read, reading more when a sequence has
@@ -67,7 +68,7 @@ int ReadKey(std::string& key) {
   Terminal& t = TheTerminal();
   if (t.keys < 0) return kNoKey;
   if (t.gone) return EndOfKeys();
-  if (!t.owned) return kNoKey;  // the keys are someone else's
+  if (!t.owned) return HungUp(t.keys) ? EndOfKeys() : kNoKey;  // the keys are someone else's
   FlushScreen();
   bool quiet = t.input_quiet;
   t.input_quiet = false;

@@ -1,7 +1,12 @@
 #include "platform/posix/output.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/posix/descriptors.h"
@@ -12,10 +17,54 @@
 namespace posix {
 namespace {
 
+// How much redirected output may wait in memory for a reader that does not
+// read. Far more than a wait writes in the time a busy reader takes; only
+// past it does a redraw wait for room (with signals still taken).
+constexpr size_t kWaitingOutputBytes = 1024 * 1024;
+
 struct Output {
-  std::string stdout_bytes;  // redirected output not yet written: one write a redraw
+  // Redirected output not yet written, in order: what the reader has not
+  // made room for waits here, and the countdown goes on meanwhile.
+  std::string stdout_bytes;
+  // Standard output's pipe opened again, as a description of our own that
+  // never blocks (the one we were given is shared with whoever gave it).
+  // Held only while output waits: it may be the last free descriptor.
+  int own_pipe = -1;
+  bool no_own_pipe = false;  // it cannot be opened again here
 };
 Output g_output;
+
+// Where the system lets a pipe be opened again by its name in /proc, a
+// write to it takes all the room there is and never waits; otherwise a
+// write waits for room unless a poll has said there is some.
+int OpenOwnPipe() {
+  Output& o = g_output;
+  if (o.own_pipe >= 0 || o.no_own_pipe) return o.own_pipe;
+  struct stat out, again;
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) {
+    o.no_own_pipe = true;
+    return -1;
+  }
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    // Out of descriptors, it may be opened later; any other failure stays.
+    if (errno != EMFILE && errno != ENFILE) o.no_own_pipe = true;
+    return -1;
+  }
+  if (fstat(fd, &again) != 0 || again.st_ino != out.st_ino || again.st_dev != out.st_dev) {
+    close(fd);
+    o.no_own_pipe = true;
+    return -1;
+  }
+  o.own_pipe = fd;
+  return fd;
+}
+
+void CloseOwnPipe() {
+  if (g_output.own_pipe < 0) return;
+  close(g_output.own_pipe);
+  g_output.own_pipe = -1;
+}
 
 // Writes every byte, seeing to a stop or an end as the write waits.
 void WriteSeeingToSignals(int fd, const char* bytes, size_t count, bool may_block) {
@@ -35,6 +84,50 @@ void QueueScreenBytes() {
   t.output.clear();
 }
 
+// Where redirected output goes: through the screen's own description, which
+// never blocks, when standard output is the terminal.
+int OutputDescriptor(bool& never_holds) {
+  const Terminal& t = TheTerminal();
+  bool through_screen = t.stdout_tty && t.screen_nonblocking;
+  int own_pipe = through_screen ? -1 : g_output.own_pipe;
+  never_holds = through_screen || own_pipe >= 0;
+  if (through_screen) return t.screen;
+  return own_pipe >= 0 ? own_pipe : STDOUT_FILENO;
+}
+
+// Writes as much of the waiting output as the reader takes now, never
+// waiting for room. A write that fails for good drops the rest: failures
+// are not reported.
+void SendWaitingOutput() {
+  std::string& bytes = g_output.stdout_bytes;
+  bool never_holds;
+  int fd = OutputDescriptor(never_holds);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    size_t chunk = bytes.size() - written;
+    if (!never_holds && OutMayBlock()) {
+      // Room for a pipe's atomic amount, so that this write cannot block.
+      // A pipe that has less may still take a short write: through a
+      // description of our own, it is offered all that waits.
+      if (WaitReady(fd, POLLOUT, 0, false) <= 0) {
+        if ((fd = OpenOwnPipe()) < 0) break;
+        never_holds = true;
+        continue;
+      }
+      if (chunk > PIPE_BUF) chunk = PIPE_BUF;
+    }
+    ssize_t n = write(fd, bytes.data() + written, chunk);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    written = bytes.size();
+  }
+  bytes.erase(0, written);
+  if (bytes.empty()) CloseOwnPipe();
+}
+
 }  // namespace
 
 void SendScreen() {
@@ -48,18 +141,41 @@ void FlushScreen() {
   Terminal& t = TheTerminal();
   if (!t.output.empty()) QueueScreenBytes();
   if (!t.unsent.empty()) SendScreen();
-  if (!g_output.stdout_bytes.empty()) {
-    std::string bytes;
-    bytes.swap(g_output.stdout_bytes);
-    bool through_screen = t.stdout_tty && t.screen_nonblocking;
-    WriteSeeingToSignals(through_screen ? t.screen : STDOUT_FILENO, bytes.data(), bytes.size(),
-                         through_screen || OutMayBlock());
-  }
+  if (!g_output.stdout_bytes.empty()) SendWaitingOutput();
 }
 
 void WriteStdout(const char* bytes, size_t count) {
   if (!TheTerminal().output.empty()) FlushScreen();  // keep the order of screen and output
-  g_output.stdout_bytes.append(bytes, count);
+  std::string& waiting = g_output.stdout_bytes;
+  waiting.append(bytes, count);
+  if (waiting.size() <= kWaitingOutputBytes) return;
+  SendWaitingOutput();
+  if (waiting.size() <= kWaitingOutputBytes) return;
+  bool never_holds;
+  int fd = OutputDescriptor(never_holds);
+  size_t over = waiting.size() - kWaitingOutputBytes;
+  WriteSeeingToSignals(fd, waiting.data(), over, true);
+  waiting.erase(0, over);
+}
+
+bool OutputWaits(struct pollfd& room) {
+  if (g_output.stdout_bytes.empty()) return false;
+  bool never_holds;
+  room = {OutputDescriptor(never_holds), POLLOUT, 0};
+  return true;
+}
+
+void SendOutputWaiting() {
+  if (!g_output.stdout_bytes.empty()) SendWaitingOutput();
+}
+
+void WriteOutputWaiting() {
+  std::string bytes;
+  bytes.swap(g_output.stdout_bytes);
+  bool never_holds;
+  int fd = OutputDescriptor(never_holds);
+  if (!bytes.empty()) WriteSeeingToSignals(fd, bytes.data(), bytes.size(), never_holds || OutMayBlock());
+  CloseOwnPipe();
 }
 
 void GiveBackTerminal(bool new_line) {

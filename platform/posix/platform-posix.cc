@@ -126,7 +126,7 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 int PlatformReadKey(std::string& key) { return ReadKey(key); }
 
 bool PlatformAwaitKey() {
-  if (TheTerminal().keys < 0) return false;  // no keyboard to wait for
+  if (TheTerminal().keys < 0 || TheTerminal().gone) return false;  // no keyboard to wait for
   PlatformAwaitInput(1000);
   return true;
 }
@@ -156,5 +156,8 @@ bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
 void PlatformExit(uint8_t code) {
   FlushScreen();
   RestoreTerminal(false);
+  // The terminal is the user's again; a reader that is slow to take the
+  // last of the output holds only this process, as any program's output.
+  WriteOutputWaiting();
   _exit(code);
 }

@@ -82,11 +82,12 @@ TimedLookup& WatchedLookup() {
 }  // namespace
 
 int16_t ProbeFileAttributes(const std::string& path) {
-  // Never waited for, so that the main thread does not sleep and wake once
-  // more each second: the worker's answer that ends the wait (the file is
-  // there, or a device error) cuts the wait short when it comes, and
-  // "not found" is no reason to wake.
-  return LookUpWithin(WatchedLookup(), path, 0);
+  // An ordinary look-up answers well within the limit, so the redraw that
+  // asked takes its answer: a file found there ends that very pass, before
+  // the key poll that follows it. Only a hung look-up is left to the wake-up
+  // its answer sends. A missing name that the change notices answer needs
+  // no look-up, and so no wait and no second wake-up.
+  return LookUpWithin(WatchedLookup(), path, kLookUpAnswerMs);
 }
 
 bool ProbeAnswerWaiting() { return g_probe.lookup && LookUpAnswered(*g_probe.lookup); }

@@ -19,6 +19,7 @@ struct Signals {
   volatile sig_atomic_t continued = 0;  // CONT came
   volatile sig_atomic_t resized = 0;    // WINCH came
   bool handling = false;    // a stop or an end is under way: no second one
+  bool hang_up_ignored = false;  // SIGHUP was found ignored (nohup, trap '' HUP) and stays so
 };
 Signals g_signals;
 
@@ -151,6 +152,8 @@ void InstallSignalHandlers() {
     if (sigismember(&handled, s) != 1) continue;
     Install(s, FlagSignal, handled, SA_RESTART, s != SIGCONT && s != SIGWINCH);
   }
+  struct sigaction hang_up;
+  g_signals.hang_up_ignored = sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler == SIG_IGN;
   // A second crash inside the handler ends by default.
   for (int s : kCrashSignals) Install(s, OnCrash, handled, SA_RESETHAND, true);
 }
@@ -162,6 +165,13 @@ void HandleUrgentSignals() {
     g_signals.stop = 0;
     StopHere();
   }
+}
+
+void EndAsHangUp() {
+  // A signal already on its way (the leader's SIGHUP, or another) decides.
+  WaitReady(-1, 0, 0, true);
+  HandleUrgentSignals();
+  if (!g_signals.hang_up_ignored && !g_signals.handling) EndBySignal(SIGHUP);
 }
 
 void HandleSignals() {

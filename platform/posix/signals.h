@@ -15,6 +15,10 @@ void InstallSignalHandlers();
 // back; an end does not return. Nothing is done while one is under way.
 void HandleUrgentSignals();
 
+// The terminal has hung up: ends the program as SIGHUP does, the terminal
+// given back, unless SIGHUP is ignored (then it returns).
+void EndAsHangUp();
+
 // Sees to every signal that came: a stop or an end, a resize, and who
 // owns the terminal now (asked on every pass: the shell may take it back
 // without a signal).

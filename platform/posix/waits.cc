@@ -32,11 +32,13 @@ void AwaitInput(int64_t timeout_ns, bool aimed) {
   Terminal& t = TheTerminal();
   FlushScreen();
   if (!t.pending.empty() || timeout_ns <= 0) return;
-  struct pollfd fds[3];
+  struct pollfd fds[4];
   nfds_t count = InputToWaitFor(fds);
   bool waits_for_input = count > 0;
   // A terminal that has stopped reading is offered the rest as room comes.
   if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen, POLLOUT, 0};
+  // Output that waits for its reader is written as room comes.
+  if (OutputWaits(fds[count])) ++count;
   int timer = aimed ? ArmTimer(timeout_ns) : -1;
   if (timer >= 0) {
     fds[count++] = {timer, POLLIN, 0};
@@ -48,6 +50,7 @@ void AwaitInput(int64_t timeout_ns, bool aimed) {
   t.input_quiet = ready >= 0 && waits_for_input && fds[0].revents == 0;
   t.input_ready = ready > 0 && waits_for_input && (fds[0].revents & POLLIN) != 0;
   if (!t.unsent.empty()) SendScreen();
+  SendOutputWaiting();
   HandleSignals();
   if (MonotonicMs() < t.recheck_until_ms) t.recheck_due = true;
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <thread>
 #include <memory>
@@ -124,6 +125,79 @@ TEST(FoundFile, EndsAtTheFirstRedrawWhateverTheCallerDidWithSigurg) {
     EXPECT_EQ(run.exit_code, 2) << c.what;
     EXPECT_EQ(Shown(run.output), std::vector<int>{30}) << c.what;
   }
+  std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// Standard input as a pipe that holds bytes and has ended before the
+// program starts, named so that Detached opens it as a path.
+struct EndedPipe {
+  int read_end = -1;
+  explicit EndedPipe(const std::string& bytes) {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    (void)!write(ends[1], bytes.data(), bytes.size());
+    close(ends[1]);
+    read_end = ends[0];
+  }
+  ~EndedPipe() { close(read_end); }
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(read_end); }
+};
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The redraw that finds the file ends the wait with 2 in its own pass,
+// whatever that pass's key poll takes, Esc included. Input that ends before
+// the first redraw ends the program there, with nothing more written.
+TEST(FoundFile, TheRedrawThatFindsItEndsWithTwoWhateverItsKeyPollTakes) {
+  struct Case {
+    const char* input;  // nullptr: /dev/null
+    const char *on_disk, *typed;
+    int exit_code;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"x\n", "READY.FLG", "READY.FLG", 2, true},  // the line feed is the redraw's key
+      {"x\n", "Ready.Flg", "ready.flg", 2, true},
+      {"x\x1b", "READY.FLG", "READY.FLG", 2, true},
+      {nullptr, "READY.FLG", "READY.FLG", 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string root = MakeTempDir();
+    Touch(root + "/" + c.on_disk);
+    std::string watched = root + "/" + c.typed;
+    EndedPipe input(c.input ? c.input : "");
+    std::string path = c.input ? input.Path() : "/dev/null";
+    Detached program({"/S5", "/F" + watched}, path.c_str());
+    Outcome run = program.Finish();
+    std::string what = std::string(c.on_disk) + " " + path;
+    EXPECT_EQ(run.exit_code, c.exit_code) << what;
+    std::string bytes = c.drawn ? kHead + Redraws(UpperCase(watched), 5, 5) + "\r\n\r\n" : kHead;
+    EXPECT_EQ(run.output, bytes) << what;
+    std::system(("rm -rf '" + root + "'").c_str());
+  }
+}
+
+// Stopped while the file appears: the first redraw after the continue
+// finds it, however many seconds that redraw has to catch up.
+TEST(FoundFile, TheFirstRedrawAfterAStopFindsAFileMadeMeanwhile) {
+  std::string root = MakeTempDir();
+  Detached program({"/S30", "/F" + root + "/late.flg"});
+  for (int tries = 0; tries < 500 && Shown(program.output()).empty(); ++tries) program.Read(20ms);
+  ASSERT_FALSE(Shown(program.output()).empty());
+  kill(program.pid(), SIGSTOP);
+  program.Read(300ms);  // what was on its way before the stop
+  size_t before = Shown(program.output()).size();
+  Touch(root + "/Late.Flg");
+  std::this_thread::sleep_for(3s);
+  kill(program.pid(), SIGCONT);
+  Outcome run = program.Finish();
+  EXPECT_EQ(run.exit_code, 2);
+  std::vector<int> numbers = Shown(run.output);
+  EXPECT_EQ(numbers.size(), before + 1);
+  EXPECT_EQ(numbers.back(), 31 - static_cast<int>(numbers.size()));
   std::system(("rm -rf '" + root + "'").c_str());
 }
 

@@ -1,5 +1,8 @@
 // The real binary with no terminal at all (as under cron or CI): standard
 // input from pipes and files, standard output captured byte for byte.
+#include <sys/wait.h>
+
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -8,6 +11,7 @@
 
 #include "tests/support/detached.h"
 #include "tests/support/last-count.h"
+#include "tests/support/pty_terminal.h"
 
 using namespace std::chrono_literals;
 
@@ -110,26 +114,6 @@ TEST(Detached, AFullOutputPipeLosesNoByteAndSignalsStillEndTheWait) {
   EXPECT_EQ(run.exit_code, 1000 + SIGTERM);
 }
 
-// Redirected output as the fit rule and the wrap make it: a text that does
-// not fit in the rest of the line starts a new one, and a line end comes
-// before every character past the 80th column.
-struct Stream {
-  std::string bytes;
-  size_t column = 1;
-  void Text(const std::string& text) {
-    if (column != 1 && text.size() > 80 - (column - 1)) LineEnd();
-    for (char c : text) {
-      if (column > 80) LineEnd();
-      bytes += c;
-      ++column;
-    }
-  }
-  void LineEnd() {
-    bytes += "\r\n";
-    column = 1;
-  }
-};
-
 // A watched name of some 5 000 characters: each redraw is longer than a
 // pipe takes at once, and still reaches it byte for byte.
 TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
@@ -154,6 +138,112 @@ TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
     if (run.output == kHead + expected.bytes) matched = true;
   }
   EXPECT_TRUE(matched) << run.output.size() << " bytes";
+}
+
+// What redirected output holds for a wait on a long name that ended after
+// the redraw showing last, with its two line ends.
+std::string WrappedWait(const std::string& name, int first, int last) {
+  return kHead + WrappedRedraws(name, first, last) + "\r\n\r\n";
+}
+
+// The count of the last redraw, when output is exactly such a wait from
+// first; otherwise 1000.
+int LastCountOfWrappedWait(const std::string& output, const std::string& name, int first) {
+  for (int last = first; last >= -1; --last)
+    if (output == WrappedWait(name, first, last)) return last;
+  return 1000;
+}
+
+// A watched name of 3 000 characters: two redraws fill a pipe of 4 KiB.
+std::string ThreeThousandCharacterName(const std::string& dir) {
+  std::string name = dir + "/";
+  while (name.size() < 3000 - 8) name += "./";
+  return name + "late.flg";
+}
+
+bool StillRunning(pid_t pid) {
+  siginfo_t ended = {};
+  return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0;
+}
+
+// Nobody reads the output (`tarvo ... | sleep 60`): the countdown, the key
+// poll and the probe go on while the redraws wait for room, and Esc or the
+// file ends the wait when it comes. The last bytes then wait for the
+// reader, and they are exactly those of the redraws that ran.
+TEST(Detached, AnOutputNobodyReadsHoldsNeitherTheCountdownNorItsEnd) {
+  char pattern[] = "/tmp/tarvo-unread-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  std::string name = ThreeThousandCharacterName(dir);
+  std::string shown = name;
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int exit_code : {1, 2}) {
+    Detached program({"/S20", "/F" + name});
+    program.SetOutputPipeSize(4096);
+    std::this_thread::sleep_for(3s);
+    if (exit_code == 1) {
+      program.Write("\x1b");
+    } else {
+      close(open((dir + "/late.flg").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(StillRunning(program.pid())) << "the last bytes wait for the reader";
+    Outcome run = program.Finish();
+    EXPECT_EQ(run.exit_code, exit_code);
+    // 3 s in, the count stood at 17 or 16; a loaded machine may lag.
+    int last = LastCountOfWrappedWait(run.output, shown, 20);
+    EXPECT_LE(last, 18) << exit_code << ": " << run.output.size() << " bytes";
+    EXPECT_GE(last, 12) << exit_code;
+    unlink((dir + "/late.flg").c_str());
+  }
+  // While the last bytes wait for the reader, a signal still ends it at once.
+  Detached killed({"/S20", "/F" + name});
+  killed.SetOutputPipeSize(4096);
+  std::this_thread::sleep_for(2s);
+  killed.Write("\x1b");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(StillRunning(killed.pid()));
+  kill(killed.pid(), SIGTERM);
+  auto sent = std::chrono::steady_clock::now();
+  while (StillRunning(killed.pid()) && std::chrono::steady_clock::now() - sent < 5s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "still waiting for the reader";
+  EXPECT_EQ(killed.Finish().exit_code, 1000 + SIGTERM);
+  rmdir(dir.c_str());
+}
+
+// The keys from the terminal, the output into a pipe nobody reads: Esc
+// gives the terminal back at once, while the last bytes still wait.
+TEST(Detached, EscGivesTheTerminalBackWhileTheOutputWaitsForItsReader) {
+  PtyTerminal terminal;
+  struct termios before = terminal.Modes();
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  fcntl(out[0], F_SETPIPE_SZ, 4096);
+  ChildOptions options;
+  options.stdout_fd = out[1];
+  char pattern[] = "/tmp/tarvo-unread-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  std::string name = ThreeThousandCharacterName(dir);
+  terminal.Start({"/S20", "/F" + name}, options);
+  close(out[1]);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return !SameModes(before, terminal.Modes()); }, 10s));
+  terminal.WaitUntil([] { return false; }, 3s);
+  terminal.Type("\x1b");
+  EXPECT_TRUE(terminal.WaitUntil([&] { return SameModes(before, terminal.Modes()); }, 1500ms))
+      << "the terminal is still raw";
+  EXPECT_TRUE(terminal.Running());
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = terminal.WaitForExit(10s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  std::string shown = name;
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  int last = LastCountOfWrappedWait(output, shown, 20);
+  EXPECT_LE(last, 18) << output.size() << " bytes";
+  EXPECT_GE(last, 12);
+  rmdir(dir.c_str());
 }
 
 TEST(Detached, EmptyInputFileEndsAtTheFirstPoll) {

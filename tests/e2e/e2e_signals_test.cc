@@ -181,56 +181,42 @@ TEST_F(Signals, SigstopAndSigcontLeaveTheWaitRunning) {
   EXPECT_TRUE(Restored());
 }
 
-TEST_F(Signals, TheTerminalGoingAwayEndsTheWaitPromptly) {
-  for (bool ignore_hangup : {false, true}) {
+// The terminal going away ends the wait by SIGHUP, whether the shell dies
+// of it (and passes it on) or traps it and lives on, so that no SIGHUP
+// reaches the program. Where SIGHUP is ignored (nohup, trap '' HUP), the
+// wait runs on without keys, and the file still ends it.
+TEST_F(Signals, TheTerminalGoingAwayEndsTheWaitBySighupUnlessItIsIgnored) {
+  struct Case {
+    const char* what;
+    bool ignore_hangup, leader_catches_hangup;
+  };
+  char pattern[] = "/tmp/tarvo-hangup-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  for (Case c : {Case{"the shell dies of it", false, false}, Case{"the shell traps it", false, true},
+                 Case{"ignored", true, false}}) {
     PtyTerminal terminal;
     ChildOptions options;
-    options.ignore_hangup = ignore_hangup;
-    terminal.Start({"/S60"}, options);
-    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
+    options.ignore_hangup = c.ignore_hangup;
+    options.leader_catches_hangup = c.leader_catches_hangup;
+    std::string flag = dir + "/hung.flg";
+    terminal.Start({"/S60", "/F" + flag}, options);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s)) << c.what;
     auto closed = std::chrono::steady_clock::now();
     terminal.Hangup();
+    if (c.ignore_hangup) {
+      std::this_thread::sleep_for(1500ms);
+      EXPECT_TRUE(terminal.Running()) << c.what;
+      std::ofstream(flag).put('x');
+      int status = terminal.WaitForExit(10s);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.what << ": " << status;
+      std::filesystem::remove(flag);
+      continue;
+    }
     int status = terminal.WaitForExit(10s);
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);
-    if (ignore_hangup) {
-      // Under nohup the read errors end it, through the normal end.
-      EXPECT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 0);
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), SIGHUP);
-    }
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s) << c.what;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << c.what << ": " << status;
   }
-}
-
-// The SIGHUP of a hang-up may come a moment after the read that failed (a
-// shell that outlives the hang-up sends it to its jobs itself): it still
-// decides the end. The program is stopped within that moment, sent SIGHUP
-// and continued, so that the order does not depend on the machine's load.
-TEST_F(Signals, ASighupThatComesAMomentAfterTheHangupStillEndsTheWaitByIt) {
-  for (int attempt = 1; attempt <= 5; ++attempt) {
-    PtyTerminal terminal;
-    ChildOptions options;
-    options.shell_outlives_hangup = true;
-    terminal.Start({"/S60"}, options);
-    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
-    terminal.Hangup();
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (BlockedIn(terminal.pid()) != Blocked::kInAPause && std::chrono::steady_clock::now() < deadline) {
-    }
-    kill(terminal.pid(), SIGSTOP);
-    while (terminal.JobState() != 'T' && std::chrono::steady_clock::now() < deadline) {
-    }
-    bool stopped_within = terminal.JobState() == 'T' && BlockedIn(terminal.pid()) == Blocked::kInAPause;
-    if (stopped_within) kill(terminal.pid(), SIGHUP);
-    kill(terminal.pid(), SIGCONT);
-    int status = terminal.WaitForExit(10s);
-    if (!stopped_within) continue;  // the moment had passed: no order was set up
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
-    return;
-  }
-  FAIL() << "never stopped within the moment given to the hang-up";
+  std::filesystem::remove_all(dir);
 }
 
 // nohup, or trap '' HUP: a SIGHUP sent mid-wait changes nothing.

@@ -115,6 +115,8 @@ class Detached {
     run_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
     return run_;
   }
+  // The output pipe takes at most bytes before its reader reads.
+  void SetOutputPipeSize(int bytes) { fcntl(output_, F_SETPIPE_SZ, bytes); }
   const std::string& output() const { return run_.output; }
   size_t prefilled() const { return prefilled_; }
   pid_t pid() const { return pid_; }
@@ -143,4 +145,39 @@ inline bool IsRunOutStream(const std::string& bytes, const std::string& name, in
   for (int last = kLowestLastCount; last <= kHighestLastCount; ++last)
     if (bytes == kHead + Redraws(name, first, last) + "\r\n\r\n") return true;
   return false;
+}
+
+// Redirected output as the fit rule and the wrap make it: a text that does
+// not fit in the rest of the line starts a new one, and a line end comes
+// before every character past the 80th column.
+struct Stream {
+  std::string bytes;
+  size_t column = 1;
+  void Text(const std::string& text) {
+    if (column != 1 && text.size() > 80 - (column - 1)) LineEnd();
+    for (char c : text) {
+      if (column > 80) LineEnd();
+      bytes += c;
+      ++column;
+    }
+  }
+  void LineEnd() {
+    bytes += "\r\n";
+    column = 1;
+  }
+};
+
+// The redraws showing first down to last of a wait on name, as the fit
+// rule and the wrap make them (without the final line ends).
+inline std::string WrappedRedraws(const std::string& name, int first, int last) {
+  Stream stream;
+  for (int left = first; left >= last; --left) {
+    stream.Text(std::string(78, ' '));
+    stream.Text(texts::kStatusStart);
+    stream.Text(name);
+    stream.Text(texts::kStatusIn);
+    stream.Text((left < 0 ? "-" : " ") + std::to_string(left < 0 ? -left : left) + " ");
+    stream.Text(texts::kStatusEnd);
+  }
+  return stream.bytes;
 }

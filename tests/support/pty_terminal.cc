@@ -49,6 +49,9 @@ void OnForeground(int) {
   tcsetpgrp(g_shell_terminal, g_shell_job);
   errno = saved;
 }
+// The shell's trap on HUP: it notes nothing and waits on for its job.
+void OnHangUp(int) {}
+
 void OnTakeBack(int) {
   int saved = errno;
   tcsetpgrp(g_shell_terminal, getpgrp());
@@ -182,6 +185,12 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
+    if (options.leader_catches_hangup) {
+      struct sigaction trap = {};
+      trap.sa_handler = OnHangUp;
+      trap.sa_flags = SA_RESTART;
+      sigaction(SIGHUP, &trap, nullptr);
+    }
     if (options.no_controlling_terminal) {
       // As `setsid -w tarvo`: a session of its own without a terminal.
       pid_t job = fork();
@@ -195,7 +204,6 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
       if (job != 0) {
         setpgid(job, job);
         signal(SIGTTOU, SIG_IGN);
-        if (options.shell_outlives_hangup) signal(SIGHUP, SIG_IGN);
         if (!options.in_background) tcsetpgrp(slave_, job);
         g_shell_job = job;
         g_shell_terminal = slave_;
@@ -217,6 +225,8 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
     if (!options.stdout_path.empty()) {
       int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
+    } else if (options.stdout_fd >= 0) {
+      dup2(options.stdout_fd, 1);
     } else if (options.stdout_write_only) {
       dup2(open(ttyname(slave_), O_WRONLY | O_NOCTTY), 1);
     } else {

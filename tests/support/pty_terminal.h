@@ -17,11 +17,12 @@ struct VTermScreen;
 
 struct ChildOptions {
   std::string stdout_path;   // non-empty: standard output goes to this file
+  int stdout_fd = -1;        // >= 0: standard output goes to this descriptor
   int stdin_fd = -1;         // >= 0: standard input comes from this descriptor
   bool ignore_hangup = false;  // as under nohup
-  // The shell outlives a hang-up (it ignores SIGHUP), so the job gets no
-  // SIGHUP from the kernel: only what the test sends.
-  bool shell_outlives_hangup = false;
+  // The shell catches SIGHUP and lives on when the terminal goes away (a
+  // script's trap on HUP); the program gets SIGHUP's default action.
+  bool leader_catches_hangup = false;
   // Every program runs as an interactive shell runs a command: the shell
   // leads the terminal's session, the program is a job in a process group
   // of its own, in the foreground, and the shell ends the way it does.
