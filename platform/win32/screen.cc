@@ -22,6 +22,9 @@ struct Geometry {
 };
 struct ScreenState {
   HANDLE buffer = INVALID_HANDLE_VALUE;  // the console's screen buffer (CONOUT$), or none
+  // Standard output is the console: the program draws on it. Otherwise its
+  // geometry is only read, and its view, cursor and cells are left alone.
+  bool drawn = false;
   Geometry at;                           // the window in it, and where the program's text is
 };
 ScreenState g_screen;
@@ -47,7 +50,7 @@ void BringViewToCursor(CONSOLE_SCREEN_BUFFER_INFO& info) {
 // The window, the buffer and the cursor as the console has them now, the
 // view first brought to the cursor.
 void TakeGeometry(CONSOLE_SCREEN_BUFFER_INFO& info) {
-  BringViewToCursor(info);
+  if (g_screen.drawn) BringViewToCursor(info);
   Geometry& g = g_screen.at;
   g.top = info.srWindow.Top;
   g.left = info.srWindow.Left;
@@ -152,8 +155,10 @@ bool LineFeedAtTheEnd() {
 
 }  // namespace
 
-// The screen is the console, even when standard output is redirected.
-HANDLE ScreenStart() {
+// The screen is the console, even when standard output is redirected; it
+// is drawn on only when standard output is the console.
+HANDLE ScreenStart(bool drawn) {
+  g_screen.drawn = drawn;
   g_screen.buffer = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -186,7 +191,8 @@ void ScreenCursorPosition(int16_t& row, int16_t& column) {
 }
 
 void ScreenSetCursorPosition(int16_t row, int16_t column) {
-  if (g_screen.buffer != INVALID_HANDLE_VALUE) SetConsoleCursorPosition(g_screen.buffer, At(row, column));
+  if (g_screen.buffer != INVALID_HANDLE_VALUE && g_screen.drawn)
+    SetConsoleCursorPosition(g_screen.buffer, At(row, column));
 }
 
 // Scrolls the window's rows top..bottom up by one, whole buffer rows (a
@@ -198,7 +204,7 @@ void ScreenSetCursorPosition(int16_t row, int16_t column) {
 // the window into the scrollback and only the buffer's oldest line is
 // dropped. The rows below the scrolled ones, the last row included, stay.
 void ScreenScrollUp(int16_t top, int16_t bottom) {
-  if (g_screen.buffer == INVALID_HANDLE_VALUE) return;
+  if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn) return;
   const Geometry& g = g_screen.at;
   bool window_scroll = top == 1 && bottom == g.rows - 1;
   if (window_scroll && (MoveWindowDown() || LineFeedAtTheEnd())) return;
@@ -228,7 +234,7 @@ void ScreenScrollUp(int16_t top, int16_t bottom) {
 }
 
 void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
-  if (g_screen.buffer == INVALID_HANDLE_VALUE || count == 0) return;
+  if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn || count == 0) return;
   DWORD done;
   // Characters go in as cells: a control character is a glyph here, never
   // a command. In UTF-8 a character's bytes are not one cell each: it is

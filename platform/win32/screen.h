@@ -10,8 +10,9 @@
 #include <cstdint>
 
 // Opens the console's screen buffer and takes its geometry; returns it, or
-// INVALID_HANDLE_VALUE without a console.
-HANDLE ScreenStart();
+// INVALID_HANDLE_VALUE without a console. Not drawn (standard output is not
+// the console): its view, cursor and cells are never touched.
+HANDLE ScreenStart(bool drawn);
 // Has the window or the buffer been resized? If so, the geometry is taken
 // again.
 bool ScreenTakeResize();

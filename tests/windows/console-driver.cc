@@ -5,7 +5,8 @@
 // the cursor and the whole buffer, scrollback included. Started in a
 // console of its own (the test gives it one); never touches another.
 //
-// Usage: console-driver.exe path\to\tarvo.exe report.txt
+// Usage: console-driver.exe path\to\tarvo.exe report.txt [case]
+// (case: the name of the one case to run, such as CommandLines).
 // Writes "ok:", "FAIL:" or "not shown here:" for each check to the report
 // (the last for what the console in use, such as Wine's, cannot show);
 // exits 1 on a FAIL. The console itself is left to the program under test.
@@ -24,6 +25,9 @@ HANDLE g_in, g_out;
 std::wstring g_tarvo;
 int g_passed = 0, g_failed = 0, g_not_shown = 0;
 FILE* g_report = nullptr;
+const wchar_t* g_only = nullptr;  // the one case to run, or all
+
+bool Wanted(const wchar_t* name) { return g_only == nullptr || std::wcscmp(g_only, name) == 0; }
 
 void Check(const char* what, bool ok) {
   std::fprintf(g_report, "%s %s\n", ok ? "ok:" : "FAIL:", what);
@@ -531,6 +535,45 @@ long RunWithLine(const std::wstring& line, std::string& text) {
   return code;
 }
 
+// Output redirected while input is the console (<nul set /p "=Waiting... "
+// then tarvo /S2 >out, a script capturing the output): nothing is drawn on
+// the console, so its cursor stays where the prompt left it and visible,
+// and no row moves, even from the window's last row.
+void RedirectedOutputLeavesTheConsoleAlone() {
+  SetUp(25, 25, 24);
+  const std::wstring prompt = L"Waiting for the build... ";
+  DWORD done;
+  WriteConsoleOutputCharacterW(g_out, prompt.data(), static_cast<DWORD>(prompt.size()), COORD{0, 24}, &done);
+  COORD at = {static_cast<SHORT>(prompt.size()), 24};
+  SetConsoleCursorPosition(g_out, at);
+  std::wstring before = Buffer();
+  SHORT top = Info().srWindow.Top;
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  std::wstring out_path = std::wstring(folder) + L"tarvo-driver-alone.txt";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  Run run = Start(L"/S2", 0, false, out);
+  bool counting = false;
+  for (DWORD waited = 0; waited < 15000 && !counting; waited += 50, Sleep(50))
+    counting = ReadFileText(out_path).find("Sec(s)") != std::string::npos;
+  CONSOLE_CURSOR_INFO during = {};
+  GetConsoleCursorInfo(g_out, &during);
+  COORD during_at = Info().dwCursorPosition;
+  long code = Finish(run);
+  CloseHandle(out);
+  DeleteFileW(out_path.c_str());
+  CONSOLE_SCREEN_BUFFER_INFO after = Info();
+  Check("console alone: the wait counts down into the file, and ends with 0", counting && code == 0);
+  Check("console alone: the cursor visible during the wait", during.bVisible != FALSE);
+  Check("console alone: the cursor not moved during the wait", during_at.X == at.X && during_at.Y == at.Y);
+  Check("console alone: the cursor where the prompt left it",
+        after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y);
+  Check("console alone: the window not scrolled", after.srWindow.Top == top);
+  Check("console alone: every row as it was", Buffer() == before);
+}
+
 // Command lines a batch file, an old launcher or another program writes,
 // passed exactly: the program's name ends where Windows ends it, and no
 // character of the line turns into a separator on its way to the code page.
@@ -744,9 +787,10 @@ void LateAnswerTakenAtOnce() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::printf("usage: console-driver tarvo.exe report.txt\n");
+    std::printf("usage: console-driver tarvo.exe report.txt [case]\n");
     return 2;
   }
+  if (argc > 3) g_only = argv[3];
   g_report = _wfopen(argv[2], L"w");
   if (g_report == nullptr) return 2;
   wchar_t full[MAX_PATH];
@@ -761,24 +805,25 @@ int wmain(int argc, wchar_t** argv) {
     return 77;
   }
   CONSOLE_SCREEN_BUFFER_INFO found = Info();
-  KeysEndTheWait();
-  VirtualTerminalInput();
-  HiddenCursorAtStart();
-  StartOnTheLastRow();
-  ScrollingKeepsHistory();
-  ScrollingOverFreeRows();
-  ScrollingAtTheBufferEnd();
-  ScrollingAWideBuffer();
-  ResizeDuringTheWait();
-  ScrolledView();
-  TwoRowWindow();
-  UnicodeName();
-  NoStandardHandles();
-  CommandLines();
-  ErrorModeHandedDown();
-  PipeLeftForTheNextProgram();
-  StartWaitGivesAConsole();
-  LateAnswerTakenAtOnce();
+  if (Wanted(L"KeysEndTheWait")) KeysEndTheWait();
+  if (Wanted(L"VirtualTerminalInput")) VirtualTerminalInput();
+  if (Wanted(L"HiddenCursorAtStart")) HiddenCursorAtStart();
+  if (Wanted(L"StartOnTheLastRow")) StartOnTheLastRow();
+  if (Wanted(L"ScrollingKeepsHistory")) ScrollingKeepsHistory();
+  if (Wanted(L"ScrollingOverFreeRows")) ScrollingOverFreeRows();
+  if (Wanted(L"ScrollingAtTheBufferEnd")) ScrollingAtTheBufferEnd();
+  if (Wanted(L"ScrollingAWideBuffer")) ScrollingAWideBuffer();
+  if (Wanted(L"ResizeDuringTheWait")) ResizeDuringTheWait();
+  if (Wanted(L"ScrolledView")) ScrolledView();
+  if (Wanted(L"TwoRowWindow")) TwoRowWindow();
+  if (Wanted(L"UnicodeName")) UnicodeName();
+  if (Wanted(L"NoStandardHandles")) NoStandardHandles();
+  if (Wanted(L"RedirectedOutputLeavesTheConsoleAlone")) RedirectedOutputLeavesTheConsoleAlone();
+  if (Wanted(L"CommandLines")) CommandLines();
+  if (Wanted(L"ErrorModeHandedDown")) ErrorModeHandedDown();
+  if (Wanted(L"PipeLeftForTheNextProgram")) PipeLeftForTheNextProgram();
+  if (Wanted(L"StartWaitGivesAConsole")) StartWaitGivesAConsole();
+  if (Wanted(L"LateAnswerTakenAtOnce")) LateAnswerTakenAtOnce();
   // The console as the driver found it.
   SetUp(found.dwSize.Y, static_cast<SHORT>(found.srWindow.Bottom - found.srWindow.Top + 1), 0, false);
   SetConsoleMode(g_in, mode);
