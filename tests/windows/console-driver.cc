@@ -142,7 +142,8 @@ struct Run {
 };
 
 Run Start(const std::wstring& arguments, DWORD flags = 0, bool no_handles = false,
-          HANDLE output = nullptr, const std::wstring& command_line = L"", HANDLE input = nullptr) {
+          HANDLE output = nullptr, const std::wstring& command_line = L"", HANDLE input = nullptr,
+          const std::wstring& program = L"") {
   std::wstring line = command_line.empty() ? L"\"" + g_tarvo + L"\" " + arguments : command_line;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -155,7 +156,8 @@ Run Start(const std::wstring& arguments, DWORD flags = 0, bool no_handles = fals
   PROCESS_INFORMATION info = {};
   Run run;
   run.started = GetTickCount();
-  if (CreateProcessW(g_tarvo.c_str(), line.data(), nullptr, nullptr, output != nullptr, flags, nullptr, nullptr,
+  const std::wstring& module = program.empty() ? g_tarvo : program;
+  if (CreateProcessW(module.c_str(), line.data(), nullptr, nullptr, output != nullptr, flags, nullptr, nullptr,
                      &startup, &info)) {
     CloseHandle(info.hThread);
     run.process = info.hProcess;
@@ -521,13 +523,13 @@ std::string ReadFileText(const std::wstring& path) {
 
 // Runs tarvo.exe with the command line exactly as given, standard output
 // into a file; returns the exit code, and the output in text.
-long RunWithLine(const std::wstring& line, std::string& text) {
+long RunWithLine(const std::wstring& line, std::string& text, const std::wstring& program = L"") {
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   std::wstring out_path = std::wstring(folder) + L"tarvo-driver-out.txt";
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  Run run = Start(L"", 0, false, out, line);
+  Run run = Start(L"", 0, false, out, line, nullptr, program);
   long code = Finish(run);
   CloseHandle(out);
   text = ReadFileText(out_path);
@@ -607,6 +609,32 @@ void CommandLines() {
     Check(what.c_str(), code == 0 && text.find(c.shown) != std::string::npos &&
                             text.find(texts::kBadOption) == std::string::npos);
   }
+  // A folder on the way named like the program, as subprocess.run,
+  // Node's spawn and Go's exec pass the path they were given.
+  std::wstring folder = dir + L"\\tarvo";
+  std::wstring inside = folder + L"\\tarvo.exe";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  if (!CopyFileW(g_tarvo.c_str(), inside.c_str(), FALSE)) {
+    NotShown("a folder named like the program (no copy made)");
+    return;
+  }
+  const Case in_folder[] = {
+      {"a folder named like the program: tarvo/tarvo.exe", L"tarvo/tarvo.exe /S1", texts::StatusText("", 1)},
+      {"a folder named like the program: ./tarvo/tarvo.exe", L"./tarvo/tarvo.exe /S1", texts::StatusText("", 1)},
+      {"a folder named like the program: tarvo\\tarvo.exe", L"tarvo\\tarvo.exe /S1", texts::StatusText("", 1)},
+      {"a folder named like the program, then a slash: tarvo/tarvo.exe/S1", L"tarvo/tarvo.exe/S1",
+       texts::StatusText("", 1)},
+      {"a folder named like the program: tarvo/S1 still splits", L"tarvo/S1", texts::StatusText("", 1)},
+  };
+  for (const Case& c : in_folder) {
+    std::string text;
+    long code = RunWithLine(c.line, text, inside);
+    std::string what = std::string(c.what) + ": counts down, no error line";
+    Check(what.c_str(), code == 0 && text.find(c.shown) != std::string::npos &&
+                            text.find(texts::kBadOption) == std::string::npos);
+  }
+  DeleteFileW(inside.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 // Standard input a pipe that the next program goes on reading: the program
