@@ -43,20 +43,24 @@ std::wstring TypedWideName(const std::string& name) {
   return Wide(TypedName(WideCommandTail(), name, ToCodePage, std::u16string(fallback.begin(), fallback.end())));
 }
 
-// The full path, in the form that lifts the 260-character limit when it
-// is that long.
+// The name to look up: as typed, so that Windows reads it as it reads any
+// name (C:\windows\NUL is the folder's device, C:\nonexistent\con.flg is
+// not there); a share's root as its folder; and only a name too long for
+// the classic calls as its full path in the form that lifts the limit.
 std::wstring ProbePathFor(const std::wstring& name) {
   DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return name;
+  if (length == 0) return Wide(ShareRootAsFolder(std::u16string(name.begin(), name.end())));
   std::wstring full(length, L'\0');
   length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
   full.resize(length);
-  std::u16string extended = ExtendedLengthPath(std::u16string(full.begin(), full.end()));
+  std::u16string full16(full.begin(), full.end());
+  std::u16string extended = ExtendedLengthPath(full16);
+  if (extended == full16) return Wide(ShareRootAsFolder(std::u16string(name.begin(), name.end())));
   return Wide(extended);
 }
 
-// The look-up of one full path: its attributes, or, where they cannot be
-// read, the directory listing.
+// The look-up of one path: its attributes, or, where they cannot be read,
+// the directory listing.
 int16_t LookUpPath(const std::wstring& wide) {
   if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
   int16_t number = WindowsProbeErrorNumber(GetLastError());
@@ -80,8 +84,8 @@ ProbeState g_probe;
 TimedLookup& WatchedLookup() {
   if (g_probe.lookup) return *g_probe.lookup;
   TimedLookup* lookup = g_probe.lookup = new TimedLookup;
-  // The full path, typed as on the command line, is worked out again only
-  // when the name changes.
+  // The path to look up, typed as on the command line, is worked out again
+  // only when the name changes.
   lookup->look_up = [probed = std::string(), wide = std::wstring()](const std::string& path) mutable {
     if (path != probed) {
       wide = ProbePathFor(TypedWideName(path));
