@@ -59,10 +59,26 @@ std::wstring ProbePathFor(const std::wstring& name) {
   return Wide(extended);
 }
 
+// A symbolic link or junction is followed, as on POSIX: one whose target
+// is gone is not there. Opened for no access at all, which follows it and
+// asks nothing of the target but that it exists.
+int16_t LinkTargetFound(const std::wstring& wide) {
+  HANDLE target = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target != INVALID_HANDLE_VALUE) {
+    CloseHandle(target);
+    return 0;
+  }
+  int16_t number = WindowsProbeErrorNumber(GetLastError());
+  return number == kConfirmByListing ? 0 : number;  // refused: it is there
+}
+
 // The look-up of one path: its attributes, or, where they cannot be read,
 // the directory listing.
 int16_t LookUpPath(const std::wstring& wide) {
-  if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? LinkTargetFound(wide) : 0;
   int16_t number = WindowsProbeErrorNumber(GetLastError());
   if (number != kConfirmByListing) return number;
   // Attributes that could not be read: the file exists if its directory
