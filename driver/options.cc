@@ -20,7 +20,7 @@ std::string CommandTail() {
   std::string tail;
   if (start == std::string::npos) return tail;
   for (size_t i = start; i < raw.size() && raw[i] != '\r' && raw[i] != '\0'; ++i) tail.push_back(raw[i]);
-  UpperCaseAsciiLetters(tail);
+  UpperCaseAsciiLetters(tail, PlatformLeadByte);
   return tail;
 }
 
@@ -36,7 +36,7 @@ void NextToken(const std::string& text, int32_t& position, int32_t length,
 }
 
 void ParseOptions(std::string& tail, std::string& name, int16_t& seconds, int16_t& minutes) {
-  UpperCaseAsciiLetters(tail);
+  UpperCaseAsciiLetters(tail, PlatformLeadByte);
   const int32_t length = static_cast<int32_t>(tail.size());
   const std::string separator = " ";
   std::string token;

@@ -45,6 +45,14 @@
 //     character the code page lacks.
 //   memory: the set-up's tail.
 std::string PlatformCommandTail();
+// Does the byte begin a character of two bytes in the code page of the
+// command tail and the program's texts? Its second byte is never
+// upper-cased.
+//   POSIX: never (no byte of a UTF-8 character is below 128).
+//   Windows: in the double-byte code pages (932, 936, 949, 950), as
+//     IsDBCSLeadByteEx tells.
+//   memory: the set-up's lead bytes.
+bool PlatformLeadByte(uint8_t byte);
 
 // DOS device test (function 44h): is the handle the console rather than a file, pipe or
 // other device?

@@ -25,6 +25,8 @@ void PlatformStart() { StartPlatform(); }
 
 std::string PlatformCommandTail() { return CodePageCommandTail(); }
 
+bool PlatformLeadByte(uint8_t byte) { return TextLeadByte(byte); }
+
 bool PlatformStdinIsConsole() { return InputIsConsole(); }
 bool PlatformStdoutIsConsole() { return OutputIsConsole(); }
 // A console program is never stopped; but the window and the buffer may be

@@ -40,7 +40,8 @@ static_assert(ERROR_BAD_NETPATH == 53 && ERROR_NETWORK_BUSY == 54 && ERROR_DEV_N
 // no room for every character a file name may hold.
 std::wstring TypedWideName(const std::string& name) {
   std::wstring fallback = FromCodePage(name);
-  return Wide(TypedName(WideCommandTail(), name, ToCodePage, std::u16string(fallback.begin(), fallback.end())));
+  return Wide(TypedName(WideCommandTail(), name, ToCodePage, std::u16string(fallback.begin(), fallback.end()),
+                        TextLeadByte));
 }
 
 // The name to look up: as typed, so that Windows reads it as it reads any

@@ -39,6 +39,11 @@ void TextTakeConsoleCodePage() {
 
 UINT TextCodePage() { return g_text.code_page; }
 
+bool TextLeadByte(uint8_t byte) {
+  // UTF-8 is no double-byte code page: IsDBCSLeadByteEx says no for it.
+  return byte >= 0x80 && IsDBCSLeadByteEx(g_text.code_page == CP_ACP ? GetACP() : g_text.code_page, byte);
+}
+
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::wstring FromCodePage(const std::string& text) {
