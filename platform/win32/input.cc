@@ -103,9 +103,7 @@ int InputReadByte() {
   if (g_input.none) return kNoInputYet;
   if (g_input.pipe) return PipeTake();
   unsigned char byte;
-  DWORD read = 0;
-  if (!ReadFile(g_input.in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
-  return byte;
+  return PipeReadOneByte(g_input.in, byte) ? byte : kEndOfInput;
 }
 
 void InputAwait(int32_t milliseconds) {

@@ -639,30 +639,54 @@ void CommandLines() {
 
 // Standard input a pipe that the next program goes on reading: the program
 // takes the one byte its key poll reads (here Esc, which ends the wait at
-// the first poll), and leaves the rest in the pipe.
+// the first poll), and leaves the rest in the pipe. A message-mode pipe
+// holding the three bytes as one message fails the read of one byte with
+// ERROR_MORE_DATA: more data, not the end of input.
 void PipeLeftForTheNextProgram() {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE read_end, write_end;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-    NotShown("pipe: an anonymous pipe");
-    return;
+  for (bool message_mode : {false, true}) {
+    const char* kind = message_mode ? "message-mode pipe" : "pipe";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    if (message_mode) {
+      const wchar_t* name = L"\\\\.\\pipe\\tarvo-driver-message";
+      write_end = CreateNamedPipeW(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                   1, 4096, 4096, 0, nullptr);
+      if (write_end != INVALID_HANDLE_VALUE)
+        read_end = CreateFileW(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+      DWORD mode = PIPE_READMODE_MESSAGE;
+      if (read_end != INVALID_HANDLE_VALUE) SetNamedPipeHandleState(read_end, &mode, nullptr, nullptr);
+    } else if (CreatePipe(&read_end, &write_end, &inherit, 0)) {
+      SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+    }
+    if (read_end == INVALID_HANDLE_VALUE || write_end == INVALID_HANDLE_VALUE) {
+      NotShown((std::string(kind) + ": made").c_str());
+      if (write_end != INVALID_HANDLE_VALUE) CloseHandle(write_end);
+      continue;
+    }
+    DWORD written;
+    WriteFile(write_end, "\x1bYZ", 3, &written, nullptr);
+    // The anonymous pipe's writer goes; the named pipe's stays, so that its
+    // message is read whole.
+    if (!message_mode) CloseHandle(write_end);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
+    Run run = Start(L"", 0, false, nul, L"tarvo.exe /S5", read_end);
+    long code = Finish(run);
+    CloseHandle(nul);
+    if (message_mode) CloseHandle(write_end);
+    char left[8] = {};
+    DWORD read = 0;
+    std::string rest;
+    for (;;) {
+      bool ok = ReadFile(read_end, left, sizeof left, &read, nullptr);
+      if (!ok && GetLastError() != ERROR_MORE_DATA) break;
+      if (read == 0) break;
+      rest.append(left, read);
+    }
+    CloseHandle(read_end);
+    Check((std::string(kind) + ": Esc from the pipe ends with 1").c_str(), code == 1);
+    Check((std::string(kind) + ": the bytes not taken are left for the next program").c_str(), rest == "YZ");
   }
-  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-  DWORD written;
-  WriteFile(write_end, "\x1bYZ", 3, &written, nullptr);
-  CloseHandle(write_end);
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                           nullptr);
-  Run run = Start(L"", 0, false, nul, L"tarvo.exe /S5", read_end);
-  long code = Finish(run);
-  CloseHandle(nul);
-  char left[8] = {};
-  DWORD read = 0;
-  std::string rest;
-  while (ReadFile(read_end, left, sizeof left, &read, nullptr) && read > 0) rest.append(left, read);
-  CloseHandle(read_end);
-  Check("pipe: Esc from the pipe ends with 1", code == 1);
-  Check("pipe: the bytes not taken are left for the next program", rest == "YZ");
 }
 
 // A launcher's NUL input ends the wait at once; start "" /wait gives the
