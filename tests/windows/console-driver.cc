@@ -509,6 +509,55 @@ void NoStandardHandles() {
   Check("no handles: it waited", took >= 1500);
 }
 
+// A console nobody sees has no keyboard: a run-time report (here "Type
+// mismatch") ends at once rather than wait for a key nobody can press. The
+// console of CREATE_NO_WINDOW has no window; a window station made here
+// is not interactive, as a service's or a scheduled task's is.
+void NoKeyboardWhereNobodySees() {
+  HWINSTA own = GetProcessWindowStation();
+  HWINSTA hidden = CreateWindowStationW(L"tarvo-driver-hidden", 0, WINSTA_ALL_ACCESS, nullptr);
+  HDESK desktop = nullptr;
+  if (hidden != nullptr && SetProcessWindowStation(hidden)) {
+    desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    SetProcessWindowStation(own);
+  }
+  struct Case {
+    const char* what;
+    DWORD flags;
+    const wchar_t* desktop;
+  };
+  const Case cases[] = {{"CREATE_NO_WINDOW", CREATE_NO_WINDOW, nullptr},
+                        {"a window station that is not interactive", CREATE_NEW_CONSOLE,
+                         L"tarvo-driver-hidden\\Default"}};
+  for (const Case& c : cases) {
+    std::string what = std::string("nobody sees it, ") + c.what;
+    if (c.desktop != nullptr && desktop == nullptr) {
+      NotShown((what + " (no window station made)").c_str());
+      continue;
+    }
+    std::wstring line = L"\"" + g_tarvo + L"\" /S1.5%";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = const_cast<wchar_t*>(c.desktop);
+    PROCESS_INFORMATION info = {};
+    Run run;
+    run.started = GetTickCount();
+    if (CreateProcessW(g_tarvo.c_str(), line.data(), nullptr, nullptr, FALSE, c.flags, nullptr, nullptr, &startup,
+                       &info)) {
+      CloseHandle(info.hThread);
+      run.process = info.hProcess;
+    }
+    if (run.process == nullptr) {
+      NotShown((what + " (not started)").c_str());
+      continue;
+    }
+    long code = Finish(run, 10000);
+    Check((what + ": the report does not wait for a key, and ends with 0").c_str(), code == 0);
+  }
+  if (desktop != nullptr) CloseDesktop(desktop);
+  if (hidden != nullptr) CloseWindowStation(hidden);
+}
+
 std::string ReadFileText(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             0, nullptr);
@@ -871,6 +920,7 @@ int wmain(int argc, wchar_t** argv) {
   if (Wanted(L"UnicodeName")) UnicodeName();
   if (Wanted(L"NoStandardHandles")) NoStandardHandles();
   if (Wanted(L"RedirectedOutputLeavesTheConsoleAlone")) RedirectedOutputLeavesTheConsoleAlone();
+  if (Wanted(L"NoKeyboardWhereNobodySees")) NoKeyboardWhereNobodySees();
   if (Wanted(L"CommandLines")) CommandLines();
   if (Wanted(L"ErrorModeHandedDown")) ErrorModeHandedDown();
   if (Wanted(L"PipeLeftForTheNextProgram")) PipeLeftForTheNextProgram();
