@@ -104,5 +104,6 @@ bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
 void PlatformExit(uint8_t code) {
   OutputFlush();
   GiveBackAtExit();
+  ProbeLetGo();
   ExitProcess(code);
 }

@@ -95,12 +95,24 @@ struct ProbeState {
   // Made on the first probe and never destroyed: the worker may still be
   // waiting on a share when the program ends.
   TimedLookup* lookup = nullptr;
+  HANDLE worker = nullptr;  // the worker's thread, once started
 };
 ProbeState g_probe;
+
+DWORD WINAPI RunWorker(void* lookup) {
+  AnswerLookUps(*static_cast<TimedLookup*>(lookup));
+  return 0;
+}
+
+bool StartWorker(TimedLookup& lookup) {
+  g_probe.worker = CreateThread(nullptr, 0, RunWorker, &lookup, 0, nullptr);
+  return g_probe.worker != nullptr;
+}
 
 TimedLookup& WatchedLookup() {
   if (g_probe.lookup) return *g_probe.lookup;
   TimedLookup* lookup = g_probe.lookup = new TimedLookup;
+  lookup->start_thread = StartWorker;
   // The path to look up, typed as on the command line, is worked out again
   // only when the name changes.
   lookup->look_up = [probed = std::string(), wide = std::wstring()](const std::string& path) mutable {
@@ -126,3 +138,11 @@ int16_t ProbeFileAttributes(const std::string& path) {
 }
 
 bool ProbeAnswerWaiting() { return g_probe.lookup && LookUpAnswered(*g_probe.lookup); }
+
+// A process ends only when its last thread has left the kernel: a worker
+// inside a look-up on a share whose server is gone would hold the end
+// (start /wait, a batch file) for as long as the redirector waits. Its I/O
+// is cancelled first, so that the end does not wait for it.
+void ProbeLetGo() {
+  if (g_probe.worker != nullptr) CancelSynchronousIo(g_probe.worker);
+}
