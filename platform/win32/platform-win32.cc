@@ -101,9 +101,11 @@ int16_t PlatformFileAttributes(const std::string& path) {
 
 bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
 
+// The console is given back at once; the last bytes are written after
+// that, waiting for the reader as any program's output does.
 void PlatformExit(uint8_t code) {
-  OutputFlush();
   GiveBackAtExit();
   ProbeLetGo();
+  OutputDrain();
   ExitProcess(code);
 }

@@ -54,9 +54,10 @@ std::wstring ProbePathFor(const std::wstring& name) {
   std::wstring full(length, L'\0');
   length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
   full.resize(length);
-  std::u16string full16(full.begin(), full.end());
+  std::u16string full16(full.begin(), full.end()), typed(name.begin(), name.end());
   std::u16string extended = ExtendedLengthPath(full16);
-  if (extended == full16) return Wide(ShareRootAsFolder(std::u16string(name.begin(), name.end())));
+  // Short as typed and in full: the classic calls take it.
+  if (extended == full16 && ExtendedLengthPath(typed) == typed) return Wide(ShareRootAsFolder(typed));
   return Wide(extended);
 }
 

@@ -509,6 +509,69 @@ void NoStandardHandles() {
   Check("no handles: it waited", took >= 1500);
 }
 
+// Standard output a pipe that nobody reads for 8 s (a script that starts
+// the program and only reads its output when it ends), its 4 KiB filled by
+// the second redraw of a 2 000-character name: the countdown and the probe
+// go on meanwhile, the file made 1.5 s after the first redraw ends the
+// wait with 2 at a later redraw, and every byte comes in order once the
+// reader reads.
+void OutputNobodyReads() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, in_read = nullptr, in_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 4096) || !CreatePipe(&in_read, &in_write, &inherit, 0)) {
+    NotShown("output nobody reads: pipes");
+    return;
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  DeleteFileW(L"FULL.FLG");
+  std::wstring name;
+  for (int i = 0; i < 1000; ++i) name += L".\\";
+  name += L"full.flg";
+  Run run = Start(L"/S3 /F" + name, 0, false, out_write, L"", in_read);
+  CloseHandle(out_write);
+  DWORD waiting = 0;
+  bool drawn = false;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 15000 && !drawn; Sleep(5))
+    drawn = PeekNamedPipe(out_read, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 2000;
+  Sleep(1500);
+  HANDLE file = CreateFileW(L"FULL.FLG", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  Sleep(6500);
+  bool running = Running(run);
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(out_read, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+  long code = Finish(run, 10000);
+  for (HANDLE handle : {out_read, in_read, in_write}) CloseHandle(handle);
+  DeleteFileW(L"FULL.FLG");
+  std::string joined;
+  for (char c : bytes)
+    if (c != '\r' && c != '\n') joined.push_back(c);
+  auto shown = [&](int left) {
+    std::string count = ") in " + std::to_string(left) + " Sec(s)";
+    size_t first = joined.find(count);
+    return first == std::string::npos ? 0 : joined.find(count, first + 1) == std::string::npos ? 1 : 2;
+  };
+  std::string counts;
+  for (size_t at = joined.find(") in "); at != std::string::npos; at = joined.find(") in ", at + 1)) {
+    size_t end = joined.find(' ', at + 5);
+    counts.push_back(' ');
+    counts.append(joined, at + 5, end == std::string::npos ? 0 : end - at - 5);
+  }
+  std::fprintf(g_report, "  output nobody reads: %zu bytes, the counts shown:%s\n", bytes.size(), counts.c_str());
+  Check("output nobody reads: the first redraw came", drawn);
+  Check("output nobody reads: still writing while nobody reads", running);
+  Check("output nobody reads: the file ends the wait with 2", code == 2);
+  // The file is found at the redraw that shows 1, or at the 0 on a slow
+  // machine; a program held by the full pipe shows no more than 3 and 2.
+  Check("output nobody reads: 3, 2 and 1 each shown once, in the bytes that came",
+        shown(3) == 1 && shown(2) == 1 && shown(1) == 1 && shown(0) <= 1 && shown(-1) == 0);
+  Check("output nobody reads: in order",
+        joined.find(") in 3 ") < joined.find(") in 2 ") && joined.find(") in 2 ") < joined.find(") in 1 "));
+}
+
 // A console nobody sees has no keyboard: a run-time report (here "Type
 // mismatch") ends at once rather than wait for a key nobody can press. The
 // console of CREATE_NO_WINDOW has no window; a window station made here
@@ -921,6 +984,7 @@ int wmain(int argc, wchar_t** argv) {
   if (Wanted(L"NoStandardHandles")) NoStandardHandles();
   if (Wanted(L"RedirectedOutputLeavesTheConsoleAlone")) RedirectedOutputLeavesTheConsoleAlone();
   if (Wanted(L"NoKeyboardWhereNobodySees")) NoKeyboardWhereNobodySees();
+  if (Wanted(L"OutputNobodyReads")) OutputNobodyReads();
   if (Wanted(L"CommandLines")) CommandLines();
   if (Wanted(L"ErrorModeHandedDown")) ErrorModeHandedDown();
   if (Wanted(L"PipeLeftForTheNextProgram")) PipeLeftForTheNextProgram();
