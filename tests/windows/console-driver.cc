@@ -572,6 +572,59 @@ void OutputNobodyReads() {
         joined.find(") in 3 ") < joined.find(") in 2 ") && joined.find(") in 2 ") < joined.find(") in 1 "));
 }
 
+// Ctrl+Break sent by a program (GenerateConsoleCtrlEvent, as a CI cancel
+// or Python's send_signal(CTRL_BREAK_EVENT) sends it) is dropped: the wait
+// goes on, and Esc still ends it.
+void CtrlBreakIsDropped() {
+  SetUp(25, 25, 0, false);
+  Run run = Start(L"/S20", CREATE_NEW_PROCESS_GROUP);
+  Check("ctrl+break: the wait starts", WaitForText(L"Sec(s)"));
+  // To the program's own process group; Wine sends none from the console
+  // a host terminal gave (ERROR_INVALID_HANDLE).
+  bool sent = run.process != nullptr && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(run.process));
+  DWORD why = sent ? 0 : GetLastError();
+  Sleep(1500);
+  bool running = Running(run);
+  Esc();
+  long code = Finish(run, 5000);
+  if (!sent) {
+    std::string what = "ctrl+break: sent by a program (the console takes no control event, error " +
+                       std::to_string(why) + ")";
+    NotShown(what.c_str());
+    return;
+  }
+  Check("ctrl+break: the wait goes on", running);
+  Check("ctrl+break: Esc still ends it with 1", code == 1);
+}
+
+bool SeeRedraw(HANDLE out, const std::string& text, DWORD limit_ms);
+
+// Standard input a pipe whose writer goes away during the wait: the broken
+// pipe is the end of input, and the wait ends at once with 0.
+void WriterOfTheInputGoes() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, in_read = nullptr, in_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&in_read, &in_write, &inherit, 0)) {
+    NotShown("writer goes: pipes");
+    return;
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  Run run = Start(L"/S20", 0, false, out_write, L"", in_read);
+  CloseHandle(out_write);
+  CloseHandle(in_read);
+  bool counting = SeeRedraw(out_read, texts::StatusText("", 19), 15000);
+  CloseHandle(in_write);
+  DWORD gone = GetTickCount();
+  long code = Finish(run, 10000);
+  DWORD took = GetTickCount() - gone;
+  CloseHandle(out_read);
+  Check("writer goes: the wait was under way", counting);
+  Check("writer goes: the end of input ends the wait with 0", code == 0);
+  std::fprintf(g_report, "  writer goes: ended %lu ms after the writer went\n", static_cast<unsigned long>(took));
+  Check("writer goes: at once (under 1000 ms)", took < 1000);
+}
+
 // A console nobody sees has no keyboard: a run-time report (here "Type
 // mismatch") ends at once rather than wait for a key nobody can press. The
 // console of CREATE_NO_WINDOW has no window; a window station made here
@@ -985,6 +1038,8 @@ int wmain(int argc, wchar_t** argv) {
   if (Wanted(L"RedirectedOutputLeavesTheConsoleAlone")) RedirectedOutputLeavesTheConsoleAlone();
   if (Wanted(L"NoKeyboardWhereNobodySees")) NoKeyboardWhereNobodySees();
   if (Wanted(L"OutputNobodyReads")) OutputNobodyReads();
+  if (Wanted(L"CtrlBreakIsDropped")) CtrlBreakIsDropped();
+  if (Wanted(L"WriterOfTheInputGoes")) WriterOfTheInputGoes();
   if (Wanted(L"CommandLines")) CommandLines();
   if (Wanted(L"ErrorModeHandedDown")) ErrorModeHandedDown();
   if (Wanted(L"PipeLeftForTheNextProgram")) PipeLeftForTheNextProgram();
