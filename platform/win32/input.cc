@@ -91,6 +91,9 @@ void InputGiveBackMode() {
 
 int InputReadKey(std::string& key) {
   if (!g_input.console) return kNoKey;
+  // The input handle is signalled while events wait: asked first, it spares
+  // a round trip to the console's host in the usual pass, where none wait.
+  if (WaitForSingleObject(g_input.in, 0) == WAIT_TIMEOUT) return kNoKey;
   for (;;) {
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(g_input.in, &waiting)) return kEndOfInput;

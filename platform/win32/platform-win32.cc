@@ -81,6 +81,7 @@ int PlatformReadInputByte() {
 }
 
 void PlatformAwaitInput(int32_t milliseconds) {
+  ScreenSettle();
   OutputFlush();
   InputAwait(milliseconds);
 }
@@ -90,11 +91,13 @@ void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
 }
 
 void PlatformSleep(int32_t milliseconds) {
+  ScreenSettle();
   OutputFlush();
   Sleep(static_cast<DWORD>(milliseconds));
 }
 
 int16_t PlatformFileAttributes(const std::string& path) {
+  ScreenSettle();
   OutputFlush();
   return ProbeFileAttributes(path);
 }
@@ -104,6 +107,7 @@ bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
 // The console is given back at once; the last bytes are written after
 // that, waiting for the reader as any program's output does.
 void PlatformExit(uint8_t code) {
+  ScreenSettle();
   GiveBackAtExit();
   ProbeLetGo();
   OutputDrain();

@@ -20,4 +20,9 @@ void ScreenSize(int16_t& columns, int16_t& rows);
 void ScreenCursorPosition(int16_t& row, int16_t& column);
 void ScreenSetCursorPosition(int16_t row, int16_t column);
 void ScreenScrollUp(int16_t top, int16_t bottom);
+// Cells next to each other on a row are gathered and written as one, when
+// the program next waits, probes, scrolls, places the cursor or ends.
 void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t count);
+// The program is about to wait: the cells gathered are written, the
+// console's cursor follows the text, and the next pass looks for a resize.
+void ScreenSettle();
