@@ -46,6 +46,14 @@
 //     character the code page lacks.
 //   memory: the set-up's tail.
 std::string PlatformCommandTail();
+// Does the byte begin a character of two bytes in the code page of the
+// command tail and the program's texts? Its second byte is never
+// upper-cased.
+//   POSIX: never (no byte of a UTF-8 character is below 128).
+//   Windows: in the double-byte code pages (932, 936, 949, 950), as
+//     IsDBCSLeadByteEx tells.
+//   memory: the set-up's lead bytes.
+bool PlatformLeadByte(uint8_t byte);
 
 // DOS device test (function 44h): is the handle the console rather than a file, pipe or
 // other device?
@@ -54,7 +62,10 @@ std::string PlatformCommandTail();
 //     while the program may draw on it: it is a terminal, ours now (its
 //     foreground is ours), and takes controls (TERM is neither "dumb" nor
 //     "emacs"); else the output is a stream of lines, as into a file.
-//   Windows: the handle is a console handle.
+//   Windows: the handle is a console handle; standard input only where
+//     someone can type into it: a console on a window station that is not
+//     interactive (a service, a scheduled task), or one without a window
+//     (CREATE_NO_WINDOW), counts as no input at all.
 bool PlatformStdinIsConsole();
 bool PlatformStdoutIsConsole();
 
@@ -91,7 +102,9 @@ void PlatformCursorPosition(int16_t& row, int16_t& column);
 // Moves the cursor.
 //   POSIX: recorded; once something is drawn and while the cursor is
 //     shown, the terminal's cursor is moved there with the next bytes sent.
-//   Windows: the console's cursor is moved at once.
+//   Windows: the cells gathered are written, then the console's cursor is
+//     moved. With standard output redirected the console is never touched:
+//     neither here nor by the shape, the scroll or the cells below.
 void PlatformSetCursorPosition(int16_t row, int16_t column);
 // Shape as scan lines; a start line with bit 20h set hides the cursor.
 //   POSIX: the scan lines are kept, but only the visibility reaches the
@@ -125,7 +138,9 @@ void PlatformScrollUp(int16_t top, int16_t bottom);
 //     else as "?"; blanks are erased rather than written. Sent with the next
 //     wait, read, probe or end.
 //   Windows: written as characters, never as controls (in the UTF-8 code
-//     page through Utf8Cells); the console's cursor follows the text.
+//     page through Utf8Cells); cells next to each other on a row are
+//     gathered and written as one at the next wait, probe, scroll, cursor
+//     move or end, and the console's cursor follows the text then.
 //   memory: the cells, and a list of every write with its time.
 void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count);
 
@@ -134,7 +149,10 @@ void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t c
 //     end: one write a redraw. POSIX writes only what the reader has room
 //     for; the rest waits in order (up to 1 MiB, past which the write waits
 //     for room, seeing to a stop or an end meanwhile) and is written as room
-//     comes, and at the end after the terminal has been given back.
+//     comes, and at the end after the terminal has been given back. Windows
+//     writes a pipe on a thread of its own, the bytes waiting in order up to
+//     1 MiB, so that a reader that is busy holds neither the countdown nor
+//     the keys nor the probe.
 void PlatformWriteStdout(const char* bytes, size_t count);
 
 // DOS function 2Ch: the time of day. Carried from start by a steady clock
@@ -208,8 +226,9 @@ int16_t PlatformFileAttributes(const std::string& path);
 // DOS function 4Ch: ends the process with the code, giving back the console
 // state found at start.
 //   POSIX: the screen's last bytes sent, the terminal's modes and cursor
-//     given back, then _exit. Windows: the output written, the console's
-//     input mode given back, then ExitProcess. memory: throws ProgramEnded.
+//     given back, then _exit. Windows: the console's input mode given back,
+//     a look-up still out cancelled, the output written (waiting for a
+//     pipe's reader), then ExitProcess. memory: throws ProgramEnded.
 [[noreturn]] void PlatformExit(uint8_t code);
 
 // ---------------------------------------------------------------------------

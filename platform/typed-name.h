@@ -4,11 +4,14 @@
 // file up by the spelling that is really on disk. Pure, for every platform.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/ascii-case.h"
 #include "platform/option-tokens.h"
+
+inline bool NoLeadBytes(uint8_t) { return false; }
 
 // The values of the /F options of a command tail, split as the option
 // reader splits it (the first character of a token is not looked at, the
@@ -21,11 +24,16 @@ std::vector<Text> FileOptionValues(const Text& tail) {
   return values;
 }
 
-// The last /F value of tail whose bytes (as to_bytes gives them), upper-cased,
-// are name; none when no value is.
-template <typename Text, typename ToBytes>
-Text TypedName(const Text& tail, const std::string& name, ToBytes to_bytes, Text none = Text()) {
-  for (const Text& value : FileOptionValues(tail))
-    if (UpperCaseAscii(to_bytes(value)) == name) none = value;
+// The last /F value of tail whose bytes (as to_bytes gives them), upper-cased
+// as the command tail is (lead_byte as for UpperCaseAsciiLetters), are name;
+// none when no value is.
+template <typename Text, typename ToBytes, typename LeadByte = bool (*)(uint8_t)>
+Text TypedName(const Text& tail, const std::string& name, ToBytes to_bytes, Text none = Text(),
+               LeadByte lead_byte = NoLeadBytes) {
+  for (const Text& value : FileOptionValues(tail)) {
+    std::string bytes = to_bytes(value);
+    UpperCaseAsciiLetters(bytes, lead_byte);
+    if (bytes == name) none = value;
+  }
   return none;
 }

@@ -55,3 +55,26 @@ std::u16string ExtendedLengthPath(const std::u16string& full_path) {
   if (full_path.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full_path.substr(2);
   return u"\\\\?\\" + full_path;
 }
+
+std::u16string ShareRootAsFolder(const std::u16string& name) {
+  auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  if (name.size() < 2 || !separator(name[0]) || !separator(name[1])) return name;
+  size_t at = 2;
+  if (name.rfind(u"\\\\?\\UNC\\", 0) == 0) {
+    at = 8;
+  } else if (name.size() > 3 && (name[2] == u'?' || name[2] == u'.') && separator(name[3])) {
+    return name;  // a device or extended path, no share
+  }
+  int parts = 0;
+  bool in_part = false;
+  for (; at < name.size(); ++at) {
+    if (separator(name[at])) {
+      if (!in_part) return name;  // an empty server or share
+      in_part = false;
+    } else if (!in_part) {
+      in_part = true;
+      ++parts;
+    }
+  }
+  return parts == 2 && in_part ? name + u"\\" : name;
+}

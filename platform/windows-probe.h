@@ -24,3 +24,9 @@ int16_t WindowsProbeErrorNumber(uint32_t error);
 // \\.\ takes \\?\ in place of its prefix, never the share form); shorter
 // paths, and those already in that form, come back unchanged.
 std::u16string ExtendedLengthPath(const std::u16string& full_path);
+
+// A share's root (\\server\share, //server/share, \\?\UNC\server\share)
+// with a separator added: the root is looked at as the folder it is, where
+// the name without one fails as a bad network path. Other names come back
+// unchanged.
+std::u16string ShareRootAsFolder(const std::u16string& name);

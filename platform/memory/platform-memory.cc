@@ -114,6 +114,10 @@ void PlatformStart() {
 }
 
 std::string PlatformCommandTail() { return g_machine.tail; }
+
+bool PlatformLeadByte(uint8_t byte) {
+  return g_machine.lead_bytes.find(static_cast<char>(byte)) != std::string::npos;
+}
 bool PlatformStdinIsConsole() { return g_machine.stdin_console; }
 bool PlatformStdoutIsConsole() { return g_machine.stdout_console; }
 ScreenChange PlatformScreenChange() {

@@ -31,6 +31,7 @@ struct MemoryEvent {
 struct MemoryMachine {
   // Set up by the test before the run.
   std::string tail;
+  std::string lead_bytes;  // the bytes that begin a character of two bytes (a DBCS code page)
   bool stdin_console = true;
   bool stdout_console = true;
   int16_t columns = 80, rows = 25;

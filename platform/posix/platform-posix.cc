@@ -63,6 +63,8 @@ std::string PlatformCommandTail() {
   return tail;
 }
 
+bool PlatformLeadByte(uint8_t) { return false; }
+
 bool PlatformStdinIsConsole() { return TheTerminal().stdin_tty; }
 
 // Output goes to the screen only while the terminal on standard output is

@@ -35,6 +35,19 @@ bool KnownExtendedKey(WORD virtual_key) {
   }
 }
 
+// A console that nobody sees has no keyboard: one on a window station that
+// is not interactive (a service, a task run whether the user is logged on
+// or not), or one without a window (a launcher's CREATE_NO_WINDOW). No key
+// can come, and a report must not wait for one.
+bool ConsoleNobodySees() {
+  USEROBJECTFLAGS flags = {};
+  HWINSTA station = GetProcessWindowStation();
+  if (station != nullptr && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+      (flags.dwFlags & WSF_VISIBLE) == 0)
+    return true;
+  return GetConsoleWindow() == nullptr;
+}
+
 }  // namespace
 
 void InputStart() {
@@ -42,6 +55,11 @@ void InputStart() {
   HANDLE in = g_input.in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
   g_input.console = IsConsoleHandle(in, mode);
+  if (g_input.console && ConsoleNobodySees()) {
+    g_input.console = false;
+    g_input.none = true;  // the wait runs to its end; the input mode is left alone
+    return;
+  }
   if (g_input.console) g_input.saved_mode = mode;
   // Started without standard handles: no keyboard at all, so the wait runs
   // to its end instead of reading the missing input as ended.
@@ -73,6 +91,9 @@ void InputGiveBackMode() {
 
 int InputReadKey(std::string& key) {
   if (!g_input.console) return kNoKey;
+  // The input handle is signalled while events wait: asked first, it spares
+  // a round trip to the console's host in the usual pass, where none wait.
+  if (WaitForSingleObject(g_input.in, 0) == WAIT_TIMEOUT) return kNoKey;
   for (;;) {
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(g_input.in, &waiting)) return kEndOfInput;
@@ -103,9 +124,7 @@ int InputReadByte() {
   if (g_input.none) return kNoInputYet;
   if (g_input.pipe) return PipeTake();
   unsigned char byte;
-  DWORD read = 0;
-  if (!ReadFile(g_input.in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
-  return byte;
+  return PipeReadOneByte(g_input.in, byte) ? byte : kEndOfInput;
 }
 
 void InputAwait(int32_t milliseconds) {

@@ -1,5 +1,8 @@
 // The output room: standard output, and the redirected bytes gathered until
 // the program next waits, reads or probes, so that a redraw is one write.
+// A pipe is written by a thread of its own, so that a reader that is busy
+// holds neither the countdown nor the key poll nor the probe: the bytes
+// wait in order, up to 1 MiB, past which the program waits for room.
 #pragma once
 
 #include <cstddef>
@@ -8,5 +11,9 @@
 void OutputStart();
 bool OutputIsConsole();
 void OutputAppend(const char* bytes, size_t count);
-// Writes what has been gathered; a failed write drops the rest.
+// Hands on what has been gathered: written now to a file or device, queued
+// for the writer of a pipe. A failed write drops the rest.
 void OutputFlush();
+// Hands on what has been gathered, and waits until the writer has written
+// every byte (or a write failed): for the end.
+void OutputDrain();

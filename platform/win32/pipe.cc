@@ -29,8 +29,7 @@ PipeState g_pipe;
 void ReadInputAhead() {
   for (;;) {
     unsigned char byte;
-    DWORD read = 0;
-    bool ok = ReadFile(g_pipe.in, &byte, 1, &read, nullptr) && read == 1;
+    bool ok = PipeReadOneByte(g_pipe.in, byte);
     std::unique_lock<std::mutex> hold(g_pipe.lock);
     g_pipe.byte = ok ? byte : kEndOfInput;
     g_pipe.changed.notify_all();
@@ -63,6 +62,15 @@ int LookIntoPipe() {
 }
 
 }  // namespace
+
+// A message-mode pipe whose message is longer than the byte read fails
+// the read with ERROR_MORE_DATA, the byte read all the same: more data is
+// no end of input.
+bool PipeReadOneByte(HANDLE in, unsigned char& byte) {
+  DWORD read = 0;
+  if (ReadFile(in, &byte, 1, &read, nullptr)) return read == 1;
+  return GetLastError() == ERROR_MORE_DATA && read == 1;
+}
 
 void PipeStart(HANDLE in) {
   g_pipe.in = in;
@@ -104,9 +112,7 @@ int PipeTake() {
     int found = LookIntoPipe();
     if (found != kKeyRead) return found;
     unsigned char byte;
-    DWORD read = 0;
-    if (!ReadFile(g_pipe.in, &byte, 1, &read, nullptr) || read == 0) return kEndOfInput;
-    return byte;
+    return PipeReadOneByte(g_pipe.in, byte) ? byte : kEndOfInput;
   }
   std::lock_guard<std::mutex> hold(g_pipe.lock);
   int byte = g_pipe.byte;

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+// Reads one byte; false at the end of input or on a failed read.
+bool PipeReadOneByte(HANDLE in, unsigned char& byte);
 // Takes the pipe, starts the reader thread if it cannot be looked into,
 // and gives an empty pipe the time to end at the first poll.
 void PipeStart(HANDLE in);

@@ -25,6 +25,8 @@ void PlatformStart() { StartPlatform(); }
 
 std::string PlatformCommandTail() { return CodePageCommandTail(); }
 
+bool PlatformLeadByte(uint8_t byte) { return TextLeadByte(byte); }
+
 bool PlatformStdinIsConsole() { return InputIsConsole(); }
 bool PlatformStdoutIsConsole() { return OutputIsConsole(); }
 // A console program is never stopped; but the window and the buffer may be
@@ -79,6 +81,7 @@ int PlatformReadInputByte() {
 }
 
 void PlatformAwaitInput(int32_t milliseconds) {
+  ScreenSettle();
   OutputFlush();
   InputAwait(milliseconds);
 }
@@ -88,19 +91,25 @@ void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
 }
 
 void PlatformSleep(int32_t milliseconds) {
+  ScreenSettle();
   OutputFlush();
   Sleep(static_cast<DWORD>(milliseconds));
 }
 
 int16_t PlatformFileAttributes(const std::string& path) {
+  ScreenSettle();
   OutputFlush();
   return ProbeFileAttributes(path);
 }
 
 bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
 
+// The console is given back at once; the last bytes are written after
+// that, waiting for the reader as any program's output does.
 void PlatformExit(uint8_t code) {
-  OutputFlush();
+  ScreenSettle();
   GiveBackAtExit();
+  ProbeLetGo();
+  OutputDrain();
   ExitProcess(code);
 }

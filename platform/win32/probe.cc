@@ -26,25 +26,47 @@ static_assert(ERROR_ACCESS_DENIED == 5 && ERROR_WRITE_PROTECT == 19 && ERROR_BAD
 // no room for every character a file name may hold.
 std::wstring TypedWideName(const std::string& name) {
   std::wstring fallback = FromCodePage(name);
-  return Wide(TypedName(WideCommandTail(), name, ToCodePage, std::u16string(fallback.begin(), fallback.end())));
+  return Wide(TypedName(WideCommandTail(), name, ToCodePage, std::u16string(fallback.begin(), fallback.end()),
+                        TextLeadByte));
 }
 
-// The full path, in the form that lifts the 260-character limit when it
-// is that long.
+// The name to look up: as typed, so that Windows reads it as it reads any
+// name (C:\windows\NUL is the folder's device, C:\nonexistent\con.flg is
+// not there); a share's root as its folder; and only a name too long for
+// the classic calls as its full path in the form that lifts the limit.
 std::wstring ProbePathFor(const std::wstring& name) {
   DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return name;
+  if (length == 0) return Wide(ShareRootAsFolder(std::u16string(name.begin(), name.end())));
   std::wstring full(length, L'\0');
   length = GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
   full.resize(length);
-  std::u16string extended = ExtendedLengthPath(std::u16string(full.begin(), full.end()));
+  std::u16string full16(full.begin(), full.end()), typed(name.begin(), name.end());
+  std::u16string extended = ExtendedLengthPath(full16);
+  // Short as typed and in full: the classic calls take it.
+  if (extended == full16 && ExtendedLengthPath(typed) == typed) return Wide(ShareRootAsFolder(typed));
   return Wide(extended);
 }
 
-// The look-up of one full path: its attributes, or, where they cannot be
-// read, the directory listing.
+// A symbolic link or junction is followed, as on POSIX: one whose target
+// is gone is not there. Opened for no access at all, which follows it and
+// asks nothing of the target but that it exists.
+int16_t LinkTargetFound(const std::wstring& wide) {
+  HANDLE target = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target != INVALID_HANDLE_VALUE) {
+    CloseHandle(target);
+    return 0;
+  }
+  int16_t number = WindowsProbeErrorNumber(GetLastError());
+  return number == kConfirmByListing ? 0 : number;  // refused: it is there
+}
+
+// The look-up of one path: its attributes, or, where they cannot be read,
+// the directory listing.
 int16_t LookUpPath(const std::wstring& wide) {
-  if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? LinkTargetFound(wide) : 0;
   int16_t number = WindowsProbeErrorNumber(GetLastError());
   if (number != kConfirmByListing) return number;
   // Attributes that could not be read: the file exists if its directory
@@ -60,14 +82,26 @@ struct ProbeState {
   // Made on the first probe and never destroyed: the worker may still be
   // waiting on a share when the program ends.
   TimedLookup* lookup = nullptr;
+  HANDLE worker = nullptr;  // the worker's thread, once started
 };
 ProbeState g_probe;
+
+DWORD WINAPI RunWorker(void* lookup) {
+  AnswerLookUps(*static_cast<TimedLookup*>(lookup));
+  return 0;
+}
+
+bool StartWorker(TimedLookup& lookup) {
+  g_probe.worker = CreateThread(nullptr, 0, RunWorker, &lookup, 0, nullptr);
+  return g_probe.worker != nullptr;
+}
 
 TimedLookup& WatchedLookup() {
   if (g_probe.lookup) return *g_probe.lookup;
   TimedLookup* lookup = g_probe.lookup = new TimedLookup;
-  // The full path, typed as on the command line, is worked out again only
-  // when the name changes.
+  lookup->start_thread = StartWorker;
+  // The path to look up, typed as on the command line, is worked out again
+  // only when the name changes.
   lookup->look_up = [probed = std::string(), wide = std::wstring()](const std::string& path) mutable {
     if (path != probed) {
       wide = ProbePathFor(TypedWideName(path));
@@ -91,3 +125,11 @@ int16_t ProbeFileAttributes(const std::string& path) {
 }
 
 bool ProbeAnswerWaiting() { return g_probe.lookup && LookUpAnswered(*g_probe.lookup); }
+
+// A process ends only when its last thread has left the kernel: a worker
+// inside a look-up on a share whose server is gone would hold the end
+// (start /wait, a batch file) for as long as the redirector waits. Its I/O
+// is cancelled first, so that the end does not wait for it.
+void ProbeLetGo() {
+  if (g_probe.worker != nullptr) CancelSynchronousIo(g_probe.worker);
+}

@@ -21,9 +21,25 @@ struct Geometry {
   int16_t cursor_row = 1, cursor_column = 1;
   COORD text_end = {0, 0};  // where the console's cursor was last put: the end of the last text
 };
+// Cells written next to each other on one row, not yet handed to the
+// console: a redraw's pieces go in as one write. Each console call is a
+// round trip to the console's host, which wakes the program under Wine.
+struct PendingCells {
+  int16_t row = 0, column = 0;
+  std::string bytes;  // empty: none pending
+};
 struct ScreenState {
   HANDLE buffer = INVALID_HANDLE_VALUE;  // the console's screen buffer (CONOUT$), or none
+  // Standard output is the console: the program draws on it. Otherwise its
+  // geometry is only read, and its view, cursor and cells are left alone.
+  bool drawn = false;
   Geometry at;                           // the window in it, and where the program's text is
+  PendingCells cells;                    // written by the program, not yet by the console
+  bool follow_pending = false;           // the console's cursor is still to follow the text to
+  COORD follow_to = {0, 0};
+  // The program has waited since the size was last read: a resize can
+  // only have come since then, so it is looked for once a pass.
+  bool may_have_resized = false;
 };
 ScreenState g_screen;
 
@@ -48,7 +64,7 @@ void BringViewToCursor(CONSOLE_SCREEN_BUFFER_INFO& info) {
 // The window, the buffer and the cursor as the console has them now, the
 // view first brought to the cursor.
 void TakeGeometry(CONSOLE_SCREEN_BUFFER_INFO& info) {
-  BringViewToCursor(info);
+  if (g_screen.drawn) BringViewToCursor(info);
   Geometry& g = g_screen.at;
   g.top = info.srWindow.Top;
   g.left = info.srWindow.Left;
@@ -88,6 +104,41 @@ void FollowText(COORD end) {
   if (!GetConsoleScreenBufferInfo(g_screen.buffer, &info)) return;
   if (end.Y < info.srWindow.Top || end.Y > info.srWindow.Bottom) return;
   if (SetConsoleCursorPosition(g_screen.buffer, end)) g.text_end = end;
+}
+
+// Hands the cells gathered to the console, and notes where their text ends.
+void WritePendingCells() {
+  PendingCells& p = g_screen.cells;
+  if (p.bytes.empty()) return;
+  DWORD done;
+  const char* bytes = p.bytes.data();
+  size_t count = p.bytes.size();
+  // Characters go in as cells: a control character is a glyph here, never
+  // a command. In UTF-8 a character's bytes are not one cell each: it is
+  // written as one cell and blanks, so the console's cursor stays with the
+  // program's.
+  if (TextCodePage() == CP_UTF8) {
+    std::u16string cells = Utf8Cells(p.bytes);
+    std::wstring wide = Wide(cells);
+    WriteConsoleOutputCharacterW(g_screen.buffer, wide.data(), static_cast<DWORD>(wide.size()),
+                                 At(p.row, p.column), &done);
+  } else {
+    WriteConsoleOutputCharacterA(g_screen.buffer, bytes, static_cast<DWORD>(count), At(p.row, p.column), &done);
+  }
+  FillConsoleOutputAttribute(g_screen.buffer, kPlainAttribute, static_cast<DWORD>(count), At(p.row, p.column), &done);
+  int16_t end = static_cast<int16_t>(p.column + static_cast<int16_t>(count));
+  g_screen.follow_to = At(p.row, end > g_screen.at.columns ? g_screen.at.columns : end);
+  g_screen.follow_pending = true;
+  p.bytes.clear();
+}
+
+// The console brought up to date: the cells written, its cursor at the end
+// of the text.
+void Settle() {
+  WritePendingCells();
+  if (!g_screen.follow_pending) return;
+  g_screen.follow_pending = false;
+  FollowText(g_screen.follow_to);
 }
 
 // One row of the buffer, all its columns, blank in attribute 07h.
@@ -153,8 +204,10 @@ bool LineFeedAtTheEnd() {
 
 }  // namespace
 
-// The screen is the console, even when standard output is redirected.
-HANDLE ScreenStart() {
+// The screen is the console, even when standard output is redirected; it
+// is drawn on only when standard output is the console.
+HANDLE ScreenStart(bool drawn) {
+  g_screen.drawn = drawn;
   g_screen.buffer = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -170,6 +223,9 @@ HANDLE ScreenStart() {
 // is then read again, and the cursor where the console has carried the end
 // of the program's text.
 bool ScreenTakeResize() {
+  if (!g_screen.may_have_resized) return false;
+  g_screen.may_have_resized = false;
+  Settle();
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!SizeChanged(info)) return false;
   TakeGeometry(info);
@@ -187,7 +243,14 @@ void ScreenCursorPosition(int16_t& row, int16_t& column) {
 }
 
 void ScreenSetCursorPosition(int16_t row, int16_t column) {
-  if (g_screen.buffer != INVALID_HANDLE_VALUE) SetConsoleCursorPosition(g_screen.buffer, At(row, column));
+  if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn) return;
+  Settle();
+  SetConsoleCursorPosition(g_screen.buffer, At(row, column));
+}
+
+void ScreenSettle() {
+  g_screen.may_have_resized = true;
+  if (g_screen.buffer != INVALID_HANDLE_VALUE && g_screen.drawn) Settle();
 }
 
 // Scrolls the window's rows top..bottom up by one, whole buffer rows (a
@@ -199,7 +262,8 @@ void ScreenSetCursorPosition(int16_t row, int16_t column) {
 // the window into the scrollback and only the buffer's oldest line is
 // dropped. The rows below the scrolled ones, the last row included, stay.
 void ScreenScrollUp(int16_t top, int16_t bottom) {
-  if (g_screen.buffer == INVALID_HANDLE_VALUE) return;
+  if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn) return;
+  Settle();
   const Geometry& g = g_screen.at;
   bool window_scroll = top == 1 && bottom == g.rows - 1;
   if (window_scroll && (MoveWindowDown() || LineFeedAtTheEnd())) return;
@@ -229,21 +293,13 @@ void ScreenScrollUp(int16_t top, int16_t bottom) {
 }
 
 void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
-  if (g_screen.buffer == INVALID_HANDLE_VALUE || count == 0) return;
-  DWORD done;
-  // Characters go in as cells: a control character is a glyph here, never
-  // a command. In UTF-8 a character's bytes are not one cell each: it is
-  // written as one cell and blanks, so the console's cursor stays with the
-  // program's.
-  if (TextCodePage() == CP_UTF8) {
-    std::u16string cells = Utf8Cells(std::string(bytes, count));
-    std::wstring wide = Wide(cells);
-    WriteConsoleOutputCharacterW(g_screen.buffer, wide.data(), static_cast<DWORD>(wide.size()), At(row, column),
-                                 &done);
-  } else {
-    WriteConsoleOutputCharacterA(g_screen.buffer, bytes, static_cast<DWORD>(count), At(row, column), &done);
+  if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn || count == 0) return;
+  PendingCells& p = g_screen.cells;
+  if (!p.bytes.empty() && (row != p.row || column != p.column + static_cast<int16_t>(p.bytes.size())))
+    WritePendingCells();
+  if (p.bytes.empty()) {
+    p.row = row;
+    p.column = column;
   }
-  FillConsoleOutputAttribute(g_screen.buffer, kPlainAttribute, static_cast<DWORD>(count), At(row, column), &done);
-  int16_t end = static_cast<int16_t>(column + static_cast<int16_t>(count));
-  FollowText(At(row, end > g_screen.at.columns ? g_screen.at.columns : end));
+  p.bytes.append(bytes, count);
 }

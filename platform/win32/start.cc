@@ -48,8 +48,10 @@ void StartPlatform() {
   OutputStart();
   InputStart();
   ClockStart();
-  if (HANDLE screen = ScreenStart(); screen != INVALID_HANDLE_VALUE) {
-    CursorStart(screen);
+  // Output that is not the console leaves its cursor alone: no cursor room
+  // on it, and the screen room only reads its geometry.
+  if (HANDLE screen = ScreenStart(OutputIsConsole()); screen != INVALID_HANDLE_VALUE) {
+    if (OutputIsConsole()) CursorStart(screen);
     TextTakeConsoleCodePage();
   }
   SetConsoleCtrlHandler(OnControl, TRUE);

@@ -15,9 +15,9 @@ struct TextState {
 };
 TextState g_text;
 
-// The file name of the running module, without its folder: the name a
-// command line may give the program with an option right after it.
-std::u16string OwnFileName() {
+// The path of the running module: the command line names the program by
+// it, or by its file name with an option right after it.
+std::u16string OwnPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -28,9 +28,7 @@ std::u16string OwnFileName() {
     }
     path.resize(path.size() * 2);
   }
-  size_t slash = path.find_last_of(L"\\/");
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  return std::u16string(name.begin(), name.end());
+  return std::u16string(path.begin(), path.end());
 }
 
 }  // namespace
@@ -40,6 +38,11 @@ void TextTakeConsoleCodePage() {
 }
 
 UINT TextCodePage() { return g_text.code_page; }
+
+bool TextLeadByte(uint8_t byte) {
+  // UTF-8 is no double-byte code page: IsDBCSLeadByteEx says no for it.
+  return byte >= 0x80 && IsDBCSLeadByteEx(g_text.code_page == CP_ACP ? GetACP() : g_text.code_page, byte);
+}
 
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -73,7 +76,7 @@ std::string ToCodePage(const std::u16string& text) {
 std::u16string WideCommandTail() {
   if (!g_text.have_wide_tail) {
     const wchar_t* line = GetCommandLineW();
-    g_text.wide_tail = CommandTailOf(std::u16string(line, line + wcslen(line)), OwnFileName());
+    g_text.wide_tail = CommandTailOf(std::u16string(line, line + wcslen(line)), OwnPath());
     g_text.have_wide_tail = true;
   }
   return g_text.wide_tail;

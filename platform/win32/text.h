@@ -5,12 +5,15 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // Takes the console's output code page for the program's texts; without a
 // console they stay in the ANSI code page.
 void TextTakeConsoleCodePage();
 UINT TextCodePage();
+// Does the byte begin a character of two bytes in that code page?
+bool TextLeadByte(uint8_t byte);
 
 std::wstring Wide(const std::u16string& text);
 std::wstring FromCodePage(const std::string& text);

@@ -57,6 +57,39 @@ TEST(CommandLine, ARenamedProgramIsKnownByItsOwnName) {
   EXPECT_EQ(CommandTailOf(std::u16string(u"wait/S5"), std::u16string(u"wait")), u"/S5");
 }
 
+// A folder on the way named like the program: a token that is a path to the
+// running module is its name whole, by either slash, in any case, with or
+// without its extension; a slash right after the name still ends it.
+TEST(CommandLine, APathToTheProgramItselfIsItsNameWhole) {
+  const std::u16string own = u"C:\\work\\tarvo\\tarvo.exe";
+  struct Case {
+    std::u16string line, tail;
+  };
+  const Case cases[] = {
+      {u"tarvo/tarvo.exe /S1", u"/S1"},
+      {u"./tarvo/tarvo.exe /S1", u"/S1"},
+      {u"tarvo/./tarvo.exe /S1", u"/S1"},
+      {u"TARVO/Tarvo.EXE\t/S1", u"/S1"},
+      {u"tarvo/tarvo /S1", u"/S1"},
+      {u"\"tarvo/tarvo.exe\" /S1", u"/S1"},
+      {u"C:/work/tarvo/tarvo.exe /S1", u"/S1"},
+      {u"work/tarvo/tarvo.exe /S1", u"/S1"},
+      {u"tarvo\\tarvo.exe /S1", u"/S1"},
+      {u"tarvo/S5", u"/S5"},                       // not a path to the program: the slash ends the name
+      {u"TARVO.EXE/S1", u"/S1"},
+      {u"tarvo/tarvo.exe/S1", u"/S1"},             // its own name, then a slash
+      {u"D:/work/tarvo/tarvo.exe /S1", u"/S1"},    // another drive: the old rule, the same tail
+      {u"/tarvo/tarvo.exe /S1", u"/S1"},           // from the root: another program, the old rule
+      {u"other/tarvo.exe /S1", u"/S1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CommandTailOf(c.line, own), c.tail) << std::string(c.line.begin(), c.line.end());
+  EXPECT_TRUE(IsOwnPath(std::u16string(u"tarvo/tarvo.exe"), own));
+  EXPECT_FALSE(IsOwnPath(std::u16string(u"tarvo"), own));
+  EXPECT_FALSE(IsOwnPath(std::u16string(u"D:/work/tarvo/tarvo.exe"), own));
+  EXPECT_FALSE(IsOwnPath(std::u16string(u"x/tarvo/tarvo.exe"), own));
+}
+
 TEST(CommandLine, NoBestFitWhereTheCodePageTakesFlags) {
   constexpr uint32_t kNoBestFitChars = 0x400;
   for (uint32_t code_page : {437u, 850u, 1252u, 1250u, 932u, 936u, 949u, 950u, 20127u, 28591u})

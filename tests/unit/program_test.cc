@@ -94,6 +94,19 @@ TEST(Program, LowerCaseOptionsAreUpperCased) {
   EXPECT_EQ(m.Row(4).substr(0, 45), texts::StatusText("READY.FLG", 1).substr(0, 45));
 }
 
+// In a double-byte code page (932 here: "\x83\x65\x83\x58\x83\x67" is
+// katakana te, su, to) a second byte between 0x61 and 0x7A is part of its
+// character: only the single-byte letters are upper-cased.
+TEST(Program, TheSecondByteOfADoubleByteCharacterStaysAsItIs) {
+  MemoryMachine& m = FreshMachine();
+  m.lead_bytes = "\x83";
+  const std::string name = "\x83\x65\x83\x58\x83\x67.flg";
+  m.tail = "/s1 /f" + name;
+  EXPECT_EQ(RunOnMachine(), 0);
+  ASSERT_FALSE(m.probes.empty());
+  EXPECT_EQ(m.probes[0], "\x83\x65\x83\x58\x83\x67.FLG");
+  EXPECT_EQ(m.Row(4).substr(0, 37), texts::StatusText("\x83\x65\x83\x58\x83\x67.FLG", 1).substr(0, 37));
+}
 
 // Every byte a command line can carry, but the blank that ends a token and
 // the carriage return that ends the tail.

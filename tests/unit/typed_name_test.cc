@@ -31,6 +31,8 @@ TEST(TypedName, IsTheLastFValueWhoseUpperCaseIsTheName) {
   for (const auto& c : cases) EXPECT_EQ(TypedName(std::string(c.tail), c.name, bytes), c.typed) << c.tail;
 }
 
+std::string bytes_of_narrow(const std::string& value) { return value; }
+
 TEST(TypedName, WideValuesAreComparedThroughTheirBytes) {
   using Values = std::vector<std::u16string>;
   EXPECT_EQ(FileOptionValues(std::u16string(u"-Fa /S1 xfb\u4e2d")), (Values{u"a", u"b\u4e2d"}));
@@ -44,6 +46,11 @@ TEST(TypedName, WideValuesAreComparedThroughTheirBytes) {
   std::u16string tail = u"/S5 /fk\u00e4se\u4e2d.flg";
   EXPECT_EQ(TypedName(tail, "K?SE?.FLG", code_page), u"k\u00e4se\u4e2d.flg");
   EXPECT_EQ(TypedName(tail, "OTHER", code_page, std::u16string(u"OTHER")), u"OTHER");
+  // In a double-byte code page the name keeps its second bytes as they are.
+  auto lead = [](uint8_t byte) { return byte == 0x83; };
+  const std::string katakana = "\x83\x65\x83\x58";
+  EXPECT_EQ(TypedName(std::string("/F" + katakana + ".flg"), katakana + ".FLG", bytes_of_narrow, std::string(), lead),
+            katakana + ".flg");
 }
 
 }  // namespace

@@ -54,3 +54,28 @@ TEST(WindowsProbe, LongPathsTakeTheExtendedLengthForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowsProbe, AShareRootIsLookedAtAsItsFolder) {
+  struct Case {
+    std::u16string name, looked_up;
+  };
+  const Case cases[] = {
+      {u"\\\\server\\share", u"\\\\server\\share\\"},
+      {u"//server/share", u"//server/share\\"},
+      {u"\\\\?\\UNC\\server\\share", u"\\\\?\\UNC\\server\\share\\"},
+      {u"\\\\server\\share\\", u"\\\\server\\share\\"},             // a folder already
+      {u"\\\\server\\share\\READY.FLG", u"\\\\server\\share\\READY.FLG"},
+      {u"\\\\server", u"\\\\server"},                              // no share named
+      {u"\\\\server\\\\share", u"\\\\server\\\\share"},
+      {u"\\\\.\\pipe", u"\\\\.\\pipe"},                            // a device, no share
+      {u"\\\\?\\C:", u"\\\\?\\C:"},
+      {u"C:\\share\\x", u"C:\\share\\x"},
+      {u"READY.FLG", u"READY.FLG"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShareRootAsFolder(c.name), c.looked_up) << std::string(c.name.begin(), c.name.end());
+}
+
+}  // namespace

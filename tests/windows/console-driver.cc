@@ -5,7 +5,8 @@
 // the cursor and the whole buffer, scrollback included. Started in a
 // console of its own (the test gives it one); never touches another.
 //
-// Usage: console-driver.exe path\to\tarvo.exe report.txt
+// Usage: console-driver.exe path\to\tarvo.exe report.txt [case]
+// (case: the name of the one case to run, such as CommandLines).
 // Writes "ok:", "FAIL:" or "not shown here:" for each check to the report
 // (the last for what the console in use, such as Wine's, cannot show);
 // exits 1 on a FAIL. The console itself is left to the program under test.
@@ -24,6 +25,9 @@ HANDLE g_in, g_out;
 std::wstring g_tarvo;
 int g_passed = 0, g_failed = 0, g_not_shown = 0;
 FILE* g_report = nullptr;
+const wchar_t* g_only = nullptr;  // the one case to run, or all
+
+bool Wanted(const wchar_t* name) { return g_only == nullptr || std::wcscmp(g_only, name) == 0; }
 
 void Check(const char* what, bool ok) {
   std::fprintf(g_report, "%s %s\n", ok ? "ok:" : "FAIL:", what);
@@ -138,7 +142,8 @@ struct Run {
 };
 
 Run Start(const std::wstring& arguments, DWORD flags = 0, bool no_handles = false,
-          HANDLE output = nullptr, const std::wstring& command_line = L"", HANDLE input = nullptr) {
+          HANDLE output = nullptr, const std::wstring& command_line = L"", HANDLE input = nullptr,
+          const std::wstring& program = L"") {
   std::wstring line = command_line.empty() ? L"\"" + g_tarvo + L"\" " + arguments : command_line;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -151,7 +156,8 @@ Run Start(const std::wstring& arguments, DWORD flags = 0, bool no_handles = fals
   PROCESS_INFORMATION info = {};
   Run run;
   run.started = GetTickCount();
-  if (CreateProcessW(g_tarvo.c_str(), line.data(), nullptr, nullptr, output != nullptr, flags, nullptr, nullptr,
+  const std::wstring& module = program.empty() ? g_tarvo : program;
+  if (CreateProcessW(module.c_str(), line.data(), nullptr, nullptr, output != nullptr, flags, nullptr, nullptr,
                      &startup, &info)) {
     CloseHandle(info.hThread);
     run.process = info.hProcess;
@@ -503,6 +509,171 @@ void NoStandardHandles() {
   Check("no handles: it waited", took >= 1500);
 }
 
+// Standard output a pipe that nobody reads for 8 s (a script that starts
+// the program and only reads its output when it ends), its 4 KiB filled by
+// the second redraw of a 2 000-character name: the countdown and the probe
+// go on meanwhile, the file made 1.5 s after the first redraw ends the
+// wait with 2 at a later redraw, and every byte comes in order once the
+// reader reads.
+void OutputNobodyReads() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, in_read = nullptr, in_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 4096) || !CreatePipe(&in_read, &in_write, &inherit, 0)) {
+    NotShown("output nobody reads: pipes");
+    return;
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  DeleteFileW(L"FULL.FLG");
+  std::wstring name;
+  for (int i = 0; i < 1000; ++i) name += L".\\";
+  name += L"full.flg";
+  Run run = Start(L"/S3 /F" + name, 0, false, out_write, L"", in_read);
+  CloseHandle(out_write);
+  DWORD waiting = 0;
+  bool drawn = false;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 15000 && !drawn; Sleep(5))
+    drawn = PeekNamedPipe(out_read, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 2000;
+  Sleep(1500);
+  HANDLE file = CreateFileW(L"FULL.FLG", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  Sleep(6500);
+  bool running = Running(run);
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(out_read, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+  long code = Finish(run, 10000);
+  for (HANDLE handle : {out_read, in_read, in_write}) CloseHandle(handle);
+  DeleteFileW(L"FULL.FLG");
+  std::string joined;
+  for (char c : bytes)
+    if (c != '\r' && c != '\n') joined.push_back(c);
+  auto shown = [&](int left) {
+    std::string count = ") in " + std::to_string(left) + " Sec(s)";
+    size_t first = joined.find(count);
+    return first == std::string::npos ? 0 : joined.find(count, first + 1) == std::string::npos ? 1 : 2;
+  };
+  std::string counts;
+  for (size_t at = joined.find(") in "); at != std::string::npos; at = joined.find(") in ", at + 1)) {
+    size_t end = joined.find(' ', at + 5);
+    counts.push_back(' ');
+    counts.append(joined, at + 5, end == std::string::npos ? 0 : end - at - 5);
+  }
+  std::fprintf(g_report, "  output nobody reads: %zu bytes, the counts shown:%s\n", bytes.size(), counts.c_str());
+  Check("output nobody reads: the first redraw came", drawn);
+  Check("output nobody reads: still writing while nobody reads", running);
+  Check("output nobody reads: the file ends the wait with 2", code == 2);
+  // The file is found at the redraw that shows 1, or at the 0 on a slow
+  // machine; a program held by the full pipe shows no more than 3 and 2.
+  Check("output nobody reads: 3, 2 and 1 each shown once, in the bytes that came",
+        shown(3) == 1 && shown(2) == 1 && shown(1) == 1 && shown(0) <= 1 && shown(-1) == 0);
+  Check("output nobody reads: in order",
+        joined.find(") in 3 ") < joined.find(") in 2 ") && joined.find(") in 2 ") < joined.find(") in 1 "));
+}
+
+// Ctrl+Break sent by a program (GenerateConsoleCtrlEvent, as a CI cancel
+// or Python's send_signal(CTRL_BREAK_EVENT) sends it) is dropped: the wait
+// goes on, and Esc still ends it.
+void CtrlBreakIsDropped() {
+  SetUp(25, 25, 0, false);
+  Run run = Start(L"/S20", CREATE_NEW_PROCESS_GROUP);
+  Check("ctrl+break: the wait starts", WaitForText(L"Sec(s)"));
+  // To the program's own process group; Wine sends none from the console
+  // a host terminal gave (ERROR_INVALID_HANDLE).
+  bool sent = run.process != nullptr && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(run.process));
+  DWORD why = sent ? 0 : GetLastError();
+  Sleep(1500);
+  bool running = Running(run);
+  Esc();
+  long code = Finish(run, 5000);
+  if (!sent) {
+    std::string what = "ctrl+break: sent by a program (the console takes no control event, error " +
+                       std::to_string(why) + ")";
+    NotShown(what.c_str());
+    return;
+  }
+  Check("ctrl+break: the wait goes on", running);
+  Check("ctrl+break: Esc still ends it with 1", code == 1);
+}
+
+bool SeeRedraw(HANDLE out, const std::string& text, DWORD limit_ms);
+
+// Standard input a pipe whose writer goes away during the wait: the broken
+// pipe is the end of input, and the wait ends at once with 0.
+void WriterOfTheInputGoes() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, in_read = nullptr, in_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&in_read, &in_write, &inherit, 0)) {
+    NotShown("writer goes: pipes");
+    return;
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  Run run = Start(L"/S20", 0, false, out_write, L"", in_read);
+  CloseHandle(out_write);
+  CloseHandle(in_read);
+  bool counting = SeeRedraw(out_read, texts::StatusText("", 19), 15000);
+  CloseHandle(in_write);
+  DWORD gone = GetTickCount();
+  long code = Finish(run, 10000);
+  DWORD took = GetTickCount() - gone;
+  CloseHandle(out_read);
+  Check("writer goes: the wait was under way", counting);
+  Check("writer goes: the end of input ends the wait with 0", code == 0);
+  std::fprintf(g_report, "  writer goes: ended %lu ms after the writer went\n", static_cast<unsigned long>(took));
+  Check("writer goes: at once (under 1000 ms)", took < 1000);
+}
+
+// A console nobody sees has no keyboard: a run-time report (here "Type
+// mismatch") ends at once rather than wait for a key nobody can press. The
+// console of CREATE_NO_WINDOW has no window; a window station made here
+// is not interactive, as a service's or a scheduled task's is.
+void NoKeyboardWhereNobodySees() {
+  HWINSTA own = GetProcessWindowStation();
+  HWINSTA hidden = CreateWindowStationW(L"tarvo-driver-hidden", 0, WINSTA_ALL_ACCESS, nullptr);
+  HDESK desktop = nullptr;
+  if (hidden != nullptr && SetProcessWindowStation(hidden)) {
+    desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    SetProcessWindowStation(own);
+  }
+  struct Case {
+    const char* what;
+    DWORD flags;
+    const wchar_t* desktop;
+  };
+  const Case cases[] = {{"CREATE_NO_WINDOW", CREATE_NO_WINDOW, nullptr},
+                        {"a window station that is not interactive", CREATE_NEW_CONSOLE,
+                         L"tarvo-driver-hidden\\Default"}};
+  for (const Case& c : cases) {
+    std::string what = std::string("nobody sees it, ") + c.what;
+    if (c.desktop != nullptr && desktop == nullptr) {
+      NotShown((what + " (no window station made)").c_str());
+      continue;
+    }
+    std::wstring line = L"\"" + g_tarvo + L"\" /S1.5%";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = const_cast<wchar_t*>(c.desktop);
+    PROCESS_INFORMATION info = {};
+    Run run;
+    run.started = GetTickCount();
+    if (CreateProcessW(g_tarvo.c_str(), line.data(), nullptr, nullptr, FALSE, c.flags, nullptr, nullptr, &startup,
+                       &info)) {
+      CloseHandle(info.hThread);
+      run.process = info.hProcess;
+    }
+    if (run.process == nullptr) {
+      NotShown((what + " (not started)").c_str());
+      continue;
+    }
+    long code = Finish(run, 10000);
+    Check((what + ": the report does not wait for a key, and ends with 0").c_str(), code == 0);
+  }
+  if (desktop != nullptr) CloseDesktop(desktop);
+  if (hidden != nullptr) CloseWindowStation(hidden);
+}
+
 std::string ReadFileText(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             0, nullptr);
@@ -517,18 +688,57 @@ std::string ReadFileText(const std::wstring& path) {
 
 // Runs tarvo.exe with the command line exactly as given, standard output
 // into a file; returns the exit code, and the output in text.
-long RunWithLine(const std::wstring& line, std::string& text) {
+long RunWithLine(const std::wstring& line, std::string& text, const std::wstring& program = L"") {
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   std::wstring out_path = std::wstring(folder) + L"tarvo-driver-out.txt";
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  Run run = Start(L"", 0, false, out, line);
+  Run run = Start(L"", 0, false, out, line, nullptr, program);
   long code = Finish(run);
   CloseHandle(out);
   text = ReadFileText(out_path);
   DeleteFileW(out_path.c_str());
   return code;
+}
+
+// Output redirected while input is the console (<nul set /p "=Waiting... "
+// then tarvo /S2 >out, a script capturing the output): nothing is drawn on
+// the console, so its cursor stays where the prompt left it and visible,
+// and no row moves, even from the window's last row.
+void RedirectedOutputLeavesTheConsoleAlone() {
+  SetUp(25, 25, 24);
+  const std::wstring prompt = L"Waiting for the build... ";
+  DWORD done;
+  WriteConsoleOutputCharacterW(g_out, prompt.data(), static_cast<DWORD>(prompt.size()), COORD{0, 24}, &done);
+  COORD at = {static_cast<SHORT>(prompt.size()), 24};
+  SetConsoleCursorPosition(g_out, at);
+  std::wstring before = Buffer();
+  SHORT top = Info().srWindow.Top;
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  std::wstring out_path = std::wstring(folder) + L"tarvo-driver-alone.txt";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  Run run = Start(L"/S2", 0, false, out);
+  bool counting = false;
+  for (DWORD waited = 0; waited < 15000 && !counting; waited += 50, Sleep(50))
+    counting = ReadFileText(out_path).find("Sec(s)") != std::string::npos;
+  CONSOLE_CURSOR_INFO during = {};
+  GetConsoleCursorInfo(g_out, &during);
+  COORD during_at = Info().dwCursorPosition;
+  long code = Finish(run);
+  CloseHandle(out);
+  DeleteFileW(out_path.c_str());
+  CONSOLE_SCREEN_BUFFER_INFO after = Info();
+  Check("console alone: the wait counts down into the file, and ends with 0", counting && code == 0);
+  Check("console alone: the cursor visible during the wait", during.bVisible != FALSE);
+  Check("console alone: the cursor not moved during the wait", during_at.X == at.X && during_at.Y == at.Y);
+  Check("console alone: the cursor where the prompt left it",
+        after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y);
+  Check("console alone: the window not scrolled", after.srWindow.Top == top);
+  Check("console alone: every row as it was", Buffer() == before);
 }
 
 // Command lines a batch file, an old launcher or another program writes,
@@ -564,34 +774,84 @@ void CommandLines() {
     Check(what.c_str(), code == 0 && text.find(c.shown) != std::string::npos &&
                             text.find(texts::kBadOption) == std::string::npos);
   }
+  // A folder on the way named like the program, as subprocess.run,
+  // Node's spawn and Go's exec pass the path they were given.
+  std::wstring folder = dir + L"\\tarvo";
+  std::wstring inside = folder + L"\\tarvo.exe";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  if (!CopyFileW(g_tarvo.c_str(), inside.c_str(), FALSE)) {
+    NotShown("a folder named like the program (no copy made)");
+    return;
+  }
+  const Case in_folder[] = {
+      {"a folder named like the program: tarvo/tarvo.exe", L"tarvo/tarvo.exe /S1", texts::StatusText("", 1)},
+      {"a folder named like the program: ./tarvo/tarvo.exe", L"./tarvo/tarvo.exe /S1", texts::StatusText("", 1)},
+      {"a folder named like the program: tarvo\\tarvo.exe", L"tarvo\\tarvo.exe /S1", texts::StatusText("", 1)},
+      {"a folder named like the program, then a slash: tarvo/tarvo.exe/S1", L"tarvo/tarvo.exe/S1",
+       texts::StatusText("", 1)},
+      {"a folder named like the program: tarvo/S1 still splits", L"tarvo/S1", texts::StatusText("", 1)},
+  };
+  for (const Case& c : in_folder) {
+    std::string text;
+    long code = RunWithLine(c.line, text, inside);
+    std::string what = std::string(c.what) + ": counts down, no error line";
+    Check(what.c_str(), code == 0 && text.find(c.shown) != std::string::npos &&
+                            text.find(texts::kBadOption) == std::string::npos);
+  }
+  DeleteFileW(inside.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 // Standard input a pipe that the next program goes on reading: the program
 // takes the one byte its key poll reads (here Esc, which ends the wait at
-// the first poll), and leaves the rest in the pipe.
+// the first poll), and leaves the rest in the pipe. A message-mode pipe
+// holding the three bytes as one message fails the read of one byte with
+// ERROR_MORE_DATA: more data, not the end of input.
 void PipeLeftForTheNextProgram() {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE read_end, write_end;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-    NotShown("pipe: an anonymous pipe");
-    return;
+  for (bool message_mode : {false, true}) {
+    const char* kind = message_mode ? "message-mode pipe" : "pipe";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    if (message_mode) {
+      const wchar_t* name = L"\\\\.\\pipe\\tarvo-driver-message";
+      write_end = CreateNamedPipeW(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                   1, 4096, 4096, 0, nullptr);
+      if (write_end != INVALID_HANDLE_VALUE)
+        read_end = CreateFileW(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+      DWORD mode = PIPE_READMODE_MESSAGE;
+      if (read_end != INVALID_HANDLE_VALUE) SetNamedPipeHandleState(read_end, &mode, nullptr, nullptr);
+    } else if (CreatePipe(&read_end, &write_end, &inherit, 0)) {
+      SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+    }
+    if (read_end == INVALID_HANDLE_VALUE || write_end == INVALID_HANDLE_VALUE) {
+      NotShown((std::string(kind) + ": made").c_str());
+      if (write_end != INVALID_HANDLE_VALUE) CloseHandle(write_end);
+      continue;
+    }
+    DWORD written;
+    WriteFile(write_end, "\x1bYZ", 3, &written, nullptr);
+    // The anonymous pipe's writer goes; the named pipe's stays, so that its
+    // message is read whole.
+    if (!message_mode) CloseHandle(write_end);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
+    Run run = Start(L"", 0, false, nul, L"tarvo.exe /S5", read_end);
+    long code = Finish(run);
+    CloseHandle(nul);
+    if (message_mode) CloseHandle(write_end);
+    char left[8] = {};
+    DWORD read = 0;
+    std::string rest;
+    for (;;) {
+      bool ok = ReadFile(read_end, left, sizeof left, &read, nullptr);
+      if (!ok && GetLastError() != ERROR_MORE_DATA) break;
+      if (read == 0) break;
+      rest.append(left, read);
+    }
+    CloseHandle(read_end);
+    Check((std::string(kind) + ": Esc from the pipe ends with 1").c_str(), code == 1);
+    Check((std::string(kind) + ": the bytes not taken are left for the next program").c_str(), rest == "YZ");
   }
-  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-  DWORD written;
-  WriteFile(write_end, "\x1bYZ", 3, &written, nullptr);
-  CloseHandle(write_end);
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                           nullptr);
-  Run run = Start(L"", 0, false, nul, L"tarvo.exe /S5", read_end);
-  long code = Finish(run);
-  CloseHandle(nul);
-  char left[8] = {};
-  DWORD read = 0;
-  std::string rest;
-  while (ReadFile(read_end, left, sizeof left, &read, nullptr) && read > 0) rest.append(left, read);
-  CloseHandle(read_end);
-  Check("pipe: Esc from the pipe ends with 1", code == 1);
-  Check("pipe: the bytes not taken are left for the next program", rest == "YZ");
 }
 
 // A launcher's NUL input ends the wait at once; start "" /wait gives the
@@ -744,9 +1004,10 @@ void LateAnswerTakenAtOnce() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::printf("usage: console-driver tarvo.exe report.txt\n");
+    std::printf("usage: console-driver tarvo.exe report.txt [case]\n");
     return 2;
   }
+  if (argc > 3) g_only = argv[3];
   g_report = _wfopen(argv[2], L"w");
   if (g_report == nullptr) return 2;
   wchar_t full[MAX_PATH];
@@ -761,24 +1022,29 @@ int wmain(int argc, wchar_t** argv) {
     return 77;
   }
   CONSOLE_SCREEN_BUFFER_INFO found = Info();
-  KeysEndTheWait();
-  VirtualTerminalInput();
-  HiddenCursorAtStart();
-  StartOnTheLastRow();
-  ScrollingKeepsHistory();
-  ScrollingOverFreeRows();
-  ScrollingAtTheBufferEnd();
-  ScrollingAWideBuffer();
-  ResizeDuringTheWait();
-  ScrolledView();
-  TwoRowWindow();
-  UnicodeName();
-  NoStandardHandles();
-  CommandLines();
-  ErrorModeHandedDown();
-  PipeLeftForTheNextProgram();
-  StartWaitGivesAConsole();
-  LateAnswerTakenAtOnce();
+  if (Wanted(L"KeysEndTheWait")) KeysEndTheWait();
+  if (Wanted(L"VirtualTerminalInput")) VirtualTerminalInput();
+  if (Wanted(L"HiddenCursorAtStart")) HiddenCursorAtStart();
+  if (Wanted(L"StartOnTheLastRow")) StartOnTheLastRow();
+  if (Wanted(L"ScrollingKeepsHistory")) ScrollingKeepsHistory();
+  if (Wanted(L"ScrollingOverFreeRows")) ScrollingOverFreeRows();
+  if (Wanted(L"ScrollingAtTheBufferEnd")) ScrollingAtTheBufferEnd();
+  if (Wanted(L"ScrollingAWideBuffer")) ScrollingAWideBuffer();
+  if (Wanted(L"ResizeDuringTheWait")) ResizeDuringTheWait();
+  if (Wanted(L"ScrolledView")) ScrolledView();
+  if (Wanted(L"TwoRowWindow")) TwoRowWindow();
+  if (Wanted(L"UnicodeName")) UnicodeName();
+  if (Wanted(L"NoStandardHandles")) NoStandardHandles();
+  if (Wanted(L"RedirectedOutputLeavesTheConsoleAlone")) RedirectedOutputLeavesTheConsoleAlone();
+  if (Wanted(L"NoKeyboardWhereNobodySees")) NoKeyboardWhereNobodySees();
+  if (Wanted(L"OutputNobodyReads")) OutputNobodyReads();
+  if (Wanted(L"CtrlBreakIsDropped")) CtrlBreakIsDropped();
+  if (Wanted(L"WriterOfTheInputGoes")) WriterOfTheInputGoes();
+  if (Wanted(L"CommandLines")) CommandLines();
+  if (Wanted(L"ErrorModeHandedDown")) ErrorModeHandedDown();
+  if (Wanted(L"PipeLeftForTheNextProgram")) PipeLeftForTheNextProgram();
+  if (Wanted(L"StartWaitGivesAConsole")) StartWaitGivesAConsole();
+  if (Wanted(L"LateAnswerTakenAtOnce")) LateAnswerTakenAtOnce();
   // The console as the driver found it.
   SetUp(found.dwSize.Y, static_cast<SHORT>(found.srWindow.Bottom - found.srWindow.Top + 1), 0, false);
   SetConsoleMode(g_in, mode);

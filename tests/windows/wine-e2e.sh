@@ -87,6 +87,13 @@ check "a path longer than 260 characters is found: exit code" 2 "$?"
 device="\\\\.\\$(winepath -w "$PWD" 2>/dev/null)\\${deep//\//\\}"
 sleep 5 | wine tarvo.exe /S30 "/F${device}ready.flg" >/dev/null 2>&1
 check "a long device path (\\.\) is found: exit code" 2 "$?"
+# A device name as the last part is read as Windows reads any name: the
+# batch idiom "if exist C:\windows\NUL" is there, a CON in a folder that
+# does not exist is not.
+sleep 4 | wine tarvo.exe /S2 '/FC:\windows\NUL' >/dev/null 2>&1
+check "a folder's NUL (if exist dir\NUL) is found: exit code" 2 "$?"
+sleep 4 | wine tarvo.exe /S1 '/FC:\nonexistent\con.flg' >/dev/null 2>&1
+check "a CON in a folder that does not exist is not found: exit code" 0 "$?"
 run /dev/null /S30 /FQ:\\X.FLG
 check "a drive that does not exist is not found" "$(bytes "$head")" "$out"
 
@@ -143,6 +150,27 @@ if [ -n "$hold_shim" ]; then
   echo "  late answer, a pipe read ahead: ended $took ms after the release"
   check "late answer, a pipe read ahead: ended well before the next redraw (under 600 ms)" 1 "$((took < 600))"
   rm -f LATE.FLG late-release.flg quiet.fifo
+  # A look-up that never answers while Esc ends the wait: the end does not
+  # wait for the worker.
+  mkfifo quiet.fifo
+  exec 7<>quiet.fifo
+  touch LATE.FLG
+  LD_PRELOAD="$hold_shim" TARVO_HOLD_PROGRAM=tarvo.exe TARVO_HOLD_NAME=LATE.FLG \
+    TARVO_HOLD_RELEASE="$PWD/never.flg" wine tarvo.exe /S20 /FLATE.FLG <quiet.fifo >out.bin 2>/dev/null &
+  late=$!
+  see_redraw 18
+  under_way=$?
+  printf '\033' >&7
+  pressed=$(date +%s%N)
+  wait "$late"
+  rc=$?
+  took=$((($(date +%s%N) - pressed) / 1000000))
+  exec 7>&-
+  check "a look-up held at the end: the wait was under way" 0 "$under_way"
+  check "a look-up held at the end: Esc ends with 1" 1 "$rc"
+  echo "  a look-up held at the end: ended $took ms after Esc"
+  check "a look-up held at the end: the end does not wait for it (under 2000 ms)" 1 "$((took < 2000))"
+  rm -f LATE.FLG quiet.fifo
 else
   echo "skipped: a late look-up answer (no look-up holder built)"
 fi
