@@ -4,6 +4,7 @@
 
 #include "platform/day-clock.h"
 
+namespace win32 {
 namespace {
 
 struct ClockState {
@@ -29,3 +30,5 @@ void ClockTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hu
 int32_t ClockMsUntil(int32_t hundredth_of_day) {
   return DayClockMsUntil(g_clock.day, ClockSteadyMs(), hundredth_of_day);
 }
+
+}  // namespace win32

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace win32 {
+
 // Milliseconds of the tick count: steady, for waits and the time of day.
 int64_t ClockSteadyMs();
 // Reads the local time of day and the tick count it goes with.
@@ -11,3 +13,5 @@ void ClockStart();
 void ClockTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth);
 // Milliseconds until the time of day reaches the hundredth of the day.
 int32_t ClockMsUntil(int32_t hundredth_of_day);
+
+}  // namespace win32

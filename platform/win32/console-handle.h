@@ -4,7 +4,11 @@
 
 #include <windows.h>
 
+namespace win32 {
+
 inline bool IsConsoleHandle(HANDLE handle, DWORD& mode) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetFileType(handle) == FILE_TYPE_CHAR &&
          GetConsoleMode(handle, &mode);
 }
+
+}  // namespace win32

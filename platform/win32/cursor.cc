@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+namespace win32 {
 namespace {
 
 // The console control handler reads screen and saved, set before it is
@@ -70,3 +71,5 @@ void CursorSetShape(uint8_t start_line, uint8_t end_line) {
 void CursorGiveBack() {
   if (g_cursor.changed) SetConsoleCursorInfo(g_cursor.screen, &g_cursor.saved);
 }
+
+}  // namespace win32

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace win32 {
+
 // Reads the console's cursor on the screen buffer, and the shape it is.
 void CursorStart(HANDLE screen);
 void CursorShape(uint8_t& start_line, uint8_t& end_line);
@@ -14,3 +16,5 @@ void CursorSetShape(uint8_t start_line, uint8_t end_line);
 // The console's cursor as found, if the program changed it. Safe on the
 // console control handler's thread.
 void CursorGiveBack();
+
+}  // namespace win32

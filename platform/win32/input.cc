@@ -9,6 +9,7 @@
 #include "platform/win32/pipe.h"
 #include "platform/win32/wake.h"
 
+namespace win32 {
 namespace {
 
 // The console control handler reads in and saved_mode, set before it is
@@ -145,3 +146,5 @@ void InputWake() {
   if (g_input.pipe && PipeWake()) return;
   WakeSet();
 }
+
+}  // namespace win32

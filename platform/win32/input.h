@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace win32 {
+
 // Takes the standard input handle, what it is, and the console's input mode
 // as found.
 void InputStart();
@@ -27,3 +29,5 @@ void InputAwait(int32_t milliseconds);
 // Ends the wait for input running now, or else the next one: a look-up's
 // late answer is to be taken. Safe on any thread.
 void InputWake();
+
+}  // namespace win32

@@ -10,6 +10,7 @@
 
 #include "platform/win32/console-handle.h"
 
+namespace win32 {
 namespace {
 
 // The most redirected bytes a pipe's writer may hold unwritten: over ten
@@ -113,3 +114,5 @@ void OutputDrain() {
   std::unique_lock<std::mutex> hold(o.lock);
   o.changed.wait(hold, [&] { return o.failed || (o.queued.empty() && !o.writing); });
 }
+
+}  // namespace win32

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace win32 {
+
 // Takes the standard output handle and tells whether it is the console.
 void OutputStart();
 bool OutputIsConsole();
@@ -17,3 +19,5 @@ void OutputFlush();
 // Hands on what has been gathered, and waits until the writer has written
 // every byte (or a write failed): for the end.
 void OutputDrain();
+
+}  // namespace win32

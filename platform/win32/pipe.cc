@@ -9,6 +9,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/wake.h"
 
+namespace win32 {
 namespace {
 
 constexpr int kFirstAnswerWaitMs = 20;  // lets an empty pipe end at the first poll
@@ -122,3 +123,5 @@ int PipeTake() {
   }
   return byte;
 }
+
+}  // namespace win32

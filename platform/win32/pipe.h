@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace win32 {
+
 // Reads one byte; false at the end of input or on a failed read.
 bool PipeReadOneByte(HANDLE in, unsigned char& byte);
 // Takes the pipe, starts the reader thread if it cannot be looked into,
@@ -26,3 +28,5 @@ void PipeAwait(int32_t milliseconds);
 // doing nothing, when the pipe is looked into (the wake room's event then
 // ends its polls). Safe on any thread.
 bool PipeWake();
+
+}  // namespace win32

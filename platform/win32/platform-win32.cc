@@ -19,6 +19,8 @@
 #include "platform/win32/start.h"
 #include "platform/win32/text.h"
 
+using namespace win32;
+
 void PlatformSetArguments(int, char**) {}
 
 void PlatformStart() { StartPlatform(); }

@@ -9,6 +9,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/text.h"
 
+namespace win32 {
 namespace {
 
 // The probe's error table is written with the numbers of winerror.h.
@@ -133,3 +134,5 @@ bool ProbeAnswerWaiting() { return g_probe.lookup && LookUpAnswered(*g_probe.loo
 void ProbeLetGo() {
   if (g_probe.worker != nullptr) CancelSynchronousIo(g_probe.worker);
 }
+
+}  // namespace win32

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace win32 {
+
 // As for PlatformFileAttributes.
 int16_t ProbeFileAttributes(const std::string& path);
 // Whether a look-up that outlived its call has answered since.
@@ -13,3 +15,5 @@ bool ProbeAnswerWaiting();
 // Cancels the worker's look-up, if one is out, so that the end does not
 // wait for it.
 void ProbeLetGo();
+
+}  // namespace win32

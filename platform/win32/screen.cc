@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/win32/text.h"
 
+namespace win32 {
 namespace {
 
 // The program's screen is the console's window, a view of part of its
@@ -303,3 +304,5 @@ void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t cou
   }
   p.bytes.append(bytes, count);
 }
+
+}  // namespace win32

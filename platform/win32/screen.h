@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace win32 {
+
 // Opens the console's screen buffer and takes its geometry; returns it, or
 // INVALID_HANDLE_VALUE without a console. Not drawn (standard output is not
 // the console): its view, cursor and cells are never touched.
@@ -26,3 +28,5 @@ void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t cou
 // The program is about to wait: the cells gathered are written, the
 // console's cursor follows the text, and the next pass looks for a resize.
 void ScreenSettle();
+
+}  // namespace win32

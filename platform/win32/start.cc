@@ -12,6 +12,7 @@
 #include "platform/win32/screen.h"
 #include "platform/win32/text.h"
 
+namespace win32 {
 namespace {
 
 // The console control handler runs on a thread of its own: what it reads is
@@ -60,3 +61,5 @@ void StartPlatform() {
 void GiveBackAtExit() {
   if (!g_start.given_back.test_and_set()) InputGiveBackMode();
 }
+
+}  // namespace win32

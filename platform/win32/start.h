@@ -3,9 +3,13 @@
 // or by the closing of its window, whichever comes first.
 #pragma once
 
+namespace win32 {
+
 // Sets the error mode and starts the rooms: output, input, clock, screen,
 // cursor and code page; then installs the console control handler.
 void StartPlatform();
 // The console's input mode as found, unless the control handler has given
 // the console back already.
 void GiveBackAtExit();
+
+}  // namespace win32

@@ -4,6 +4,7 @@
 
 #include "platform/command-line.h"
 
+namespace win32 {
 namespace {
 
 struct TextState {
@@ -91,3 +92,5 @@ std::string CodePageCommandTail() {
   }
   return g_text.tail;
 }
+
+}  // namespace win32

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace win32 {
+
 // Takes the console's output code page for the program's texts; without a
 // console they stay in the ANSI code page.
 void TextTakeConsoleCodePage();
@@ -24,3 +26,5 @@ std::string ToCodePage(const std::u16string& text);
 // code page, as the program reads it. Each taken once.
 std::u16string WideCommandTail();
 std::string CodePageCommandTail();
+
+}  // namespace win32

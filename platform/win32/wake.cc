@@ -1,5 +1,6 @@
 #include "platform/win32/wake.h"
 
+namespace win32 {
 namespace {
 
 struct WakeState {
@@ -32,3 +33,5 @@ bool WakeAwait(HANDLE input, DWORD milliseconds) {
   DWORD ended = WaitForMultipleObjects(count, handles, FALSE, milliseconds);
   return g_wake.event != nullptr && ended == WAIT_OBJECT_0 + count - 1;
 }
+
+}  // namespace win32

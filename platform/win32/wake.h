@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+namespace win32 {
+
 // Makes the event; before any thread that may set it is started.
 void WakeStart();
 // Ends the wait running now, or else the next one. Safe on any thread.
@@ -14,3 +16,5 @@ void WakeSet();
 // Waits up to the milliseconds for the handle (none: nullptr) to be
 // signalled, or for the wake-up; true when the wake-up ended the wait.
 bool WakeAwait(HANDLE input, DWORD milliseconds);
+
+}  // namespace win32
