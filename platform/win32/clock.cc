@@ -14,21 +14,21 @@ ClockState g_clock;
 
 }  // namespace
 
-int64_t ClockSteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
+int64_t MonotonicMs() { return static_cast<int64_t>(GetTickCount64()); }
 
-void ClockStart() {
+void StartClock() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  g_clock.day.start_monotonic_ms = ClockSteadyMs();
+  g_clock.day.start_monotonic_ms = MonotonicMs();
   g_clock.day.start_ms_of_day = MsOfDay(now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
 }
 
-void ClockTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
-  DayClockTime(g_clock.day, ClockSteadyMs(), hour, minute, second, hundredth);
+void ReadTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
+  DayClockTime(g_clock.day, MonotonicMs(), hour, minute, second, hundredth);
 }
 
-int32_t ClockMsUntil(int32_t hundredth_of_day) {
-  return DayClockMsUntil(g_clock.day, ClockSteadyMs(), hundredth_of_day);
+int32_t MsUntilTimeOfDay(int32_t hundredth_of_day) {
+  return DayClockMsUntil(g_clock.day, MonotonicMs(), hundredth_of_day);
 }
 
 }  // namespace win32

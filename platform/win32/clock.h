@@ -7,11 +7,11 @@
 namespace win32 {
 
 // Milliseconds of the tick count: steady, for waits and the time of day.
-int64_t ClockSteadyMs();
+int64_t MonotonicMs();
 // Reads the local time of day and the tick count it goes with.
-void ClockStart();
-void ClockTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth);
+void StartClock();
+void ReadTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth);
 // Milliseconds until the time of day reaches the hundredth of the day.
-int32_t ClockMsUntil(int32_t hundredth_of_day);
+int32_t MsUntilTimeOfDay(int32_t hundredth_of_day);
 
 }  // namespace win32

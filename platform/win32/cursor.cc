@@ -42,7 +42,7 @@ void ApplyCursorShape() {
 
 }  // namespace
 
-void CursorStart(HANDLE screen) {
+void StartCursor(HANDLE screen) {
   CursorState& c = g_cursor;
   c.screen = screen;
   GetConsoleCursorInfo(screen, &c.saved);
@@ -62,13 +62,13 @@ void CursorShape(uint8_t& start_line, uint8_t& end_line) {
   end_line = g_cursor.end_line;
 }
 
-void CursorSetShape(uint8_t start_line, uint8_t end_line) {
+void SetCursorShape(uint8_t start_line, uint8_t end_line) {
   g_cursor.start_line = start_line;
   g_cursor.end_line = end_line;
   ApplyCursorShape();
 }
 
-void CursorGiveBack() {
+void GiveBackCursor() {
   if (g_cursor.changed) SetConsoleCursorInfo(g_cursor.screen, &g_cursor.saved);
 }
 

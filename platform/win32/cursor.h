@@ -9,12 +9,12 @@
 namespace win32 {
 
 // Reads the console's cursor on the screen buffer, and the shape it is.
-void CursorStart(HANDLE screen);
+void StartCursor(HANDLE screen);
 void CursorShape(uint8_t& start_line, uint8_t& end_line);
 // Records the shape and shows it on the screen buffer, if there is one.
-void CursorSetShape(uint8_t start_line, uint8_t end_line);
+void SetCursorShape(uint8_t start_line, uint8_t end_line);
 // The console's cursor as found, if the program changed it. Safe on the
 // console control handler's thread.
-void CursorGiveBack();
+void GiveBackCursor();
 
 }  // namespace win32

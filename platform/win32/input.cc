@@ -51,8 +51,8 @@ bool ConsoleNobodySees() {
 
 }  // namespace
 
-void InputStart() {
-  WakeStart();
+void StartInput() {
+  MakeWakeEvent();
   HANDLE in = g_input.in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
   g_input.console = IsConsoleHandle(in, mode);
@@ -67,15 +67,15 @@ void InputStart() {
   DWORD input_type = in == nullptr || in == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(in);
   g_input.none = input_type == FILE_TYPE_UNKNOWN;
   g_input.pipe = !g_input.console && input_type == FILE_TYPE_PIPE;
-  if (g_input.pipe) PipeStart(in);
+  if (g_input.pipe) StartPipe(in);
 }
 
 bool InputIsConsole() { return g_input.console; }
 
-void InputSetBreakCheck(bool on) {
+void SetBreakCheck(bool on) {
   if (!g_input.console) return;
   if (on) {
-    InputGiveBackMode();
+    GiveBackInputMode();
     return;
   }
   // Ctrl-C is a key; no line editing, no echo; and keys come as key
@@ -86,11 +86,11 @@ void InputSetBreakCheck(bool on) {
   if (SetConsoleMode(g_input.in, raw)) g_input.changed_mode = true;
 }
 
-void InputGiveBackMode() {
+void GiveBackInputMode() {
   if (g_input.changed_mode.exchange(false)) SetConsoleMode(g_input.in, g_input.saved_mode);
 }
 
-int InputReadKey(std::string& key) {
+int ReadKey(std::string& key) {
   if (!g_input.console) return kNoKey;
   // The input handle is signalled while events wait: asked first, it spares
   // a round trip to the console's host in the usual pass, where none wait.
@@ -117,34 +117,34 @@ int InputReadKey(std::string& key) {
   }
 }
 
-void InputDiscardKeys() {
+void DiscardKeys() {
   if (g_input.console) FlushConsoleInputBuffer(g_input.in);
 }
 
-int InputReadByte() {
+int ReadInputByte() {
   if (g_input.none) return kNoInputYet;
-  if (g_input.pipe) return PipeTake();
+  if (g_input.pipe) return TakePipeByte();
   unsigned char byte;
-  return PipeReadOneByte(g_input.in, byte) ? byte : kEndOfInput;
+  return ReadOnePipeByte(g_input.in, byte) ? byte : kEndOfInput;
 }
 
-void InputAwait(int32_t milliseconds) {
+void AwaitInput(int32_t milliseconds) {
   if (milliseconds <= 0) return;
   if (g_input.console) {
-    WakeAwait(g_input.in, static_cast<DWORD>(milliseconds));
+    AwaitInputOrWakeUp(g_input.in, static_cast<DWORD>(milliseconds));
     return;
   }
   if (g_input.none) {
-    WakeAwait(nullptr, static_cast<DWORD>(milliseconds));
+    AwaitInputOrWakeUp(nullptr, static_cast<DWORD>(milliseconds));
     return;
   }
-  if (g_input.pipe) PipeAwait(milliseconds);  // a file or device is always ready
+  if (g_input.pipe) AwaitPipe(milliseconds);  // a file or device is always ready
 }
 
-void InputWake() {
+void WakeInputWait() {
   // A reader thread's wait ends under the pipe's own lock.
-  if (g_input.pipe && PipeWake()) return;
-  WakeSet();
+  if (g_input.pipe && WakePipeWait()) return;
+  SendWakeUp();
 }
 
 }  // namespace win32

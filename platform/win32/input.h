@@ -10,24 +10,24 @@ namespace win32 {
 
 // Takes the standard input handle, what it is, and the console's input mode
 // as found.
-void InputStart();
+void StartInput();
 bool InputIsConsole();
 // Break checking off: Ctrl-C is a key, no line editing, no echo. On: the
 // input mode as found.
-void InputSetBreakCheck(bool on);
+void SetBreakCheck(bool on);
 // The input mode as found, once, if the program changed it. Safe on the
 // console control handler's thread.
-void InputGiveBackMode();
+void GiveBackInputMode();
 // One key waiting on the console, as for PlatformReadKey.
-int InputReadKey(std::string& key);
-void InputDiscardKeys();
+int ReadKey(std::string& key);
+void DiscardKeys();
 // The next byte of redirected input, as for PlatformReadInputByte.
-int InputReadByte();
+int ReadInputByte();
 // Waits until there is something to read, the time has passed, or
-// InputWake is called.
-void InputAwait(int32_t milliseconds);
+// WakeInputWait is called.
+void AwaitInput(int32_t milliseconds);
 // Ends the wait for input running now, or else the next one: a look-up's
 // late answer is to be taken. Safe on any thread.
-void InputWake();
+void WakeInputWait();
 
 }  // namespace win32

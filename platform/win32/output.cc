@@ -67,7 +67,7 @@ void WriteQueued() {
 
 }  // namespace
 
-void OutputStart() {
+void StartOutput() {
   g_output.out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
   g_output.console = IsConsoleHandle(g_output.out, mode);
@@ -77,9 +77,9 @@ void OutputStart() {
 
 bool OutputIsConsole() { return g_output.console; }
 
-void OutputAppend(const char* bytes, size_t count) { g_output.pending.append(bytes, count); }
+void AppendOutput(const char* bytes, size_t count) { g_output.pending.append(bytes, count); }
 
-void OutputFlush() {
+void FlushOutput() {
   OutputState& o = g_output;
   if (o.pending.empty()) return;
   if (o.pipe && !o.writer_started) {
@@ -108,7 +108,7 @@ void OutputFlush() {
 }
 
 void OutputDrain() {
-  OutputFlush();
+  FlushOutput();
   OutputState& o = g_output;
   if (!o.writer_started) return;
   std::unique_lock<std::mutex> hold(o.lock);

@@ -10,12 +10,12 @@
 namespace win32 {
 
 // Takes the standard output handle and tells whether it is the console.
-void OutputStart();
+void StartOutput();
 bool OutputIsConsole();
-void OutputAppend(const char* bytes, size_t count);
+void AppendOutput(const char* bytes, size_t count);
 // Hands on what has been gathered: written now to a file or device, queued
 // for the writer of a pipe. A failed write drops the rest.
-void OutputFlush();
+void FlushOutput();
 // Hands on what has been gathered, and waits until the writer has written
 // every byte (or a write failed): for the end.
 void OutputDrain();

@@ -23,14 +23,14 @@ struct PipeState {
   std::mutex lock;                   // guards byte and woken
   std::condition_variable changed;   // byte has changed
   int byte = kNoInputYet;            // the byte read ahead, or kNoInputYet, or kEndOfInput
-  bool woken = false;                // PipeWake came: the next wait, or the one running, ends
+  bool woken = false;                // WakePipeWait came: the next wait, or the one running, ends
 };
 PipeState g_pipe;
 
 void ReadInputAhead() {
   for (;;) {
     unsigned char byte;
-    bool ok = PipeReadOneByte(g_pipe.in, byte);
+    bool ok = ReadOnePipeByte(g_pipe.in, byte);
     std::unique_lock<std::mutex> hold(g_pipe.lock);
     g_pipe.byte = ok ? byte : kEndOfInput;
     g_pipe.changed.notify_all();
@@ -67,22 +67,22 @@ int LookIntoPipe() {
 // A message-mode pipe whose message is longer than the byte read fails
 // the read with ERROR_MORE_DATA, the byte read all the same: more data is
 // no end of input.
-bool PipeReadOneByte(HANDLE in, unsigned char& byte) {
+bool ReadOnePipeByte(HANDLE in, unsigned char& byte) {
   DWORD read = 0;
   if (ReadFile(in, &byte, 1, &read, nullptr)) return read == 1;
   return GetLastError() == ERROR_MORE_DATA && read == 1;
 }
 
-void PipeStart(HANDLE in) {
+void StartPipe(HANDLE in) {
   g_pipe.in = in;
   if (PeekPipe() == kNoKey) {
     g_pipe.read_ahead = true;
     std::thread(ReadInputAhead).detach();
   }
-  PipeAwait(kFirstAnswerWaitMs);
+  AwaitPipe(kFirstAnswerWaitMs);
 }
 
-void PipeAwait(int32_t milliseconds) {
+void AwaitPipe(int32_t milliseconds) {
   if (g_pipe.read_ahead) {
     std::unique_lock<std::mutex> hold(g_pipe.lock);
     g_pipe.changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
@@ -90,16 +90,16 @@ void PipeAwait(int32_t milliseconds) {
     g_pipe.woken = false;
     return;
   }
-  int64_t until = ClockSteadyMs() + milliseconds;
+  int64_t until = MonotonicMs() + milliseconds;
   for (;;) {
     if (LookIntoPipe() != kNoInputYet) return;
-    int64_t left = until - ClockSteadyMs();
+    int64_t left = until - MonotonicMs();
     if (left <= 0) return;
-    if (WakeAwait(nullptr, static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs))) return;
+    if (AwaitInputOrWakeUp(nullptr, static_cast<DWORD>(left < kPipeLookMs ? left : kPipeLookMs))) return;
   }
 }
 
-bool PipeWake() {
+bool WakePipeWait() {
   if (!g_pipe.read_ahead) return false;  // the polls wait on the wake room's event
   std::lock_guard<std::mutex> hold(g_pipe.lock);
   g_pipe.woken = true;
@@ -108,12 +108,12 @@ bool PipeWake() {
 }
 
 // Read only now, when the key poll takes it.
-int PipeTake() {
+int TakePipeByte() {
   if (!g_pipe.read_ahead) {
     int found = LookIntoPipe();
     if (found != kKeyRead) return found;
     unsigned char byte;
-    return PipeReadOneByte(g_pipe.in, byte) ? byte : kEndOfInput;
+    return ReadOnePipeByte(g_pipe.in, byte) ? byte : kEndOfInput;
   }
   std::lock_guard<std::mutex> hold(g_pipe.lock);
   int byte = g_pipe.byte;

@@ -15,18 +15,18 @@
 namespace win32 {
 
 // Reads one byte; false at the end of input or on a failed read.
-bool PipeReadOneByte(HANDLE in, unsigned char& byte);
+bool ReadOnePipeByte(HANDLE in, unsigned char& byte);
 // Takes the pipe, starts the reader thread if it cannot be looked into,
 // and gives an empty pipe the time to end at the first poll.
-void PipeStart(HANDLE in);
+void StartPipe(HANDLE in);
 // The byte the key poll takes from the pipe, kNoInputYet or kEndOfInput.
-int PipeTake();
+int TakePipeByte();
 // Waits until the pipe has a byte or has ended, the time has passed, or a
-// wake-up comes (PipeWake, or the wake room's).
-void PipeAwait(int32_t milliseconds);
+// wake-up comes (WakePipeWait, or the wake room's).
+void AwaitPipe(int32_t milliseconds);
 // Ends the reader thread's wait running now, or else the next one; false,
 // doing nothing, when the pipe is looked into (the wake room's event then
 // ends its polls). Safe on any thread.
-bool PipeWake();
+bool WakePipeWait();
 
 }  // namespace win32

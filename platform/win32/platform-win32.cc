@@ -23,7 +23,7 @@ using namespace win32;
 
 void PlatformSetArguments(int, char**) {}
 
-void PlatformStart() { StartPlatform(); }
+void PlatformStart() { StartRooms(); }
 
 std::string PlatformCommandTail() { return CodePageCommandTail(); }
 
@@ -36,38 +36,38 @@ bool PlatformStdoutIsConsole() { return OutputIsConsole(); }
 // the console has carried the end of the program's text.
 ScreenChange PlatformScreenChange() {
   // Redirected output keeps the width it started with, and its bytes.
-  if (!OutputIsConsole() || !ScreenTakeResize()) return ScreenChange::kNone;
+  if (!OutputIsConsole() || !TakeResize()) return ScreenChange::kNone;
   return ScreenChange::kResized;
 }
 bool PlatformBreakCheck() { return true; }
 
-void PlatformSetBreakCheck(bool on) { InputSetBreakCheck(on); }
+void PlatformSetBreakCheck(bool on) { SetBreakCheck(on); }
 
 uint8_t PlatformVideoMode() { return 3; }
 
 void PlatformScreenSize(int16_t& columns, int16_t& rows) { ScreenSize(columns, rows); }
-void PlatformCursorPosition(int16_t& row, int16_t& column) { ScreenCursorPosition(row, column); }
-void PlatformSetCursorPosition(int16_t row, int16_t column) { ScreenSetCursorPosition(row, column); }
+void PlatformCursorPosition(int16_t& row, int16_t& column) { CursorPosition(row, column); }
+void PlatformSetCursorPosition(int16_t row, int16_t column) { SetCursorPosition(row, column); }
 void PlatformCursorShape(uint8_t& start_line, uint8_t& end_line) { CursorShape(start_line, end_line); }
-void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) { CursorSetShape(start_line, end_line); }
+void PlatformSetCursorShape(uint8_t start_line, uint8_t end_line) { SetCursorShape(start_line, end_line); }
 
-void PlatformScrollUp(int16_t top, int16_t bottom) { ScreenScrollUp(top, bottom); }
+void PlatformScrollUp(int16_t top, int16_t bottom) { ScrollUp(top, bottom); }
 
 void PlatformWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
-  ScreenWriteCells(row, column, bytes, count);
+  WriteCells(row, column, bytes, count);
 }
 
 // Redirected output is gathered and written when the program next waits,
 // reads or probes: one write a redraw.
-void PlatformWriteStdout(const char* bytes, size_t count) { OutputAppend(bytes, count); }
+void PlatformWriteStdout(const char* bytes, size_t count) { AppendOutput(bytes, count); }
 
 void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredth) {
-  ClockTimeOfDay(hour, minute, second, hundredth);
+  ReadTimeOfDay(hour, minute, second, hundredth);
 }
 
 int PlatformReadKey(std::string& key) {
-  OutputFlush();
-  return InputReadKey(key);
+  FlushOutput();
+  return ReadKey(key);
 }
 
 bool PlatformAwaitKey() {
@@ -75,32 +75,32 @@ bool PlatformAwaitKey() {
   return true;
 }
 
-void PlatformDiscardKeys() { InputDiscardKeys(); }
+void PlatformDiscardKeys() { DiscardKeys(); }
 
 int PlatformReadInputByte() {
-  OutputFlush();
-  return InputReadByte();
+  FlushOutput();
+  return ReadInputByte();
 }
 
 void PlatformAwaitInput(int32_t milliseconds) {
-  ScreenSettle();
-  OutputFlush();
-  InputAwait(milliseconds);
+  SettleScreen();
+  FlushOutput();
+  AwaitInput(milliseconds);
 }
 
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
-  PlatformAwaitInput(ClockMsUntil(hundredth_of_day));
+  PlatformAwaitInput(MsUntilTimeOfDay(hundredth_of_day));
 }
 
 void PlatformSleep(int32_t milliseconds) {
-  ScreenSettle();
-  OutputFlush();
+  SettleScreen();
+  FlushOutput();
   Sleep(static_cast<DWORD>(milliseconds));
 }
 
 int16_t PlatformFileAttributes(const std::string& path) {
-  ScreenSettle();
-  OutputFlush();
+  SettleScreen();
+  FlushOutput();
   return ProbeFileAttributes(path);
 }
 
@@ -109,7 +109,7 @@ bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
 // The console is given back at once; the last bytes are written after
 // that, waiting for the reader as any program's output does.
 void PlatformExit(uint8_t code) {
-  ScreenSettle();
+  SettleScreen();
   GiveBackAtExit();
   ProbeLetGo();
   OutputDrain();

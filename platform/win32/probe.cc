@@ -112,7 +112,7 @@ TimedLookup& WatchedLookup() {
   };
   // A late answer (found, or a device error) ends the wait for input, and
   // the countdown's next pass takes it.
-  lookup->wake = InputWake;
+  lookup->wake = WakeInputWait;
   return *lookup;
 }
 

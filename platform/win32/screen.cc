@@ -207,7 +207,7 @@ bool LineFeedAtTheEnd() {
 
 // The screen is the console, even when standard output is redirected; it
 // is drawn on only when standard output is the console.
-HANDLE ScreenStart(bool drawn) {
+HANDLE StartScreen(bool drawn) {
   g_screen.drawn = drawn;
   g_screen.buffer = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
@@ -223,7 +223,7 @@ HANDLE ScreenStart(bool drawn) {
 // The window and the buffer may be resized under the program. The geometry
 // is then read again, and the cursor where the console has carried the end
 // of the program's text.
-bool ScreenTakeResize() {
+bool TakeResize() {
   if (!g_screen.may_have_resized) return false;
   g_screen.may_have_resized = false;
   Settle();
@@ -238,18 +238,18 @@ void ScreenSize(int16_t& columns, int16_t& rows) {
   rows = g_screen.at.rows;
 }
 
-void ScreenCursorPosition(int16_t& row, int16_t& column) {
+void CursorPosition(int16_t& row, int16_t& column) {
   row = g_screen.at.cursor_row;
   column = g_screen.at.cursor_column;
 }
 
-void ScreenSetCursorPosition(int16_t row, int16_t column) {
+void SetCursorPosition(int16_t row, int16_t column) {
   if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn) return;
   Settle();
   SetConsoleCursorPosition(g_screen.buffer, At(row, column));
 }
 
-void ScreenSettle() {
+void SettleScreen() {
   g_screen.may_have_resized = true;
   if (g_screen.buffer != INVALID_HANDLE_VALUE && g_screen.drawn) Settle();
 }
@@ -262,7 +262,7 @@ void ScreenSettle() {
 // buffer's rows above the window go up with it, so that the line leaves
 // the window into the scrollback and only the buffer's oldest line is
 // dropped. The rows below the scrolled ones, the last row included, stay.
-void ScreenScrollUp(int16_t top, int16_t bottom) {
+void ScrollUp(int16_t top, int16_t bottom) {
   if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn) return;
   Settle();
   const Geometry& g = g_screen.at;
@@ -293,7 +293,7 @@ void ScreenScrollUp(int16_t top, int16_t bottom) {
   BlankBufferRow(last);
 }
 
-void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
+void WriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
   if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn || count == 0) return;
   PendingCells& p = g_screen.cells;
   if (!p.bytes.empty() && (row != p.row || column != p.column + static_cast<int16_t>(p.bytes.size())))

@@ -14,19 +14,19 @@ namespace win32 {
 // Opens the console's screen buffer and takes its geometry; returns it, or
 // INVALID_HANDLE_VALUE without a console. Not drawn (standard output is not
 // the console): its view, cursor and cells are never touched.
-HANDLE ScreenStart(bool drawn);
+HANDLE StartScreen(bool drawn);
 // Has the window or the buffer been resized? If so, the geometry is taken
 // again.
-bool ScreenTakeResize();
+bool TakeResize();
 void ScreenSize(int16_t& columns, int16_t& rows);
-void ScreenCursorPosition(int16_t& row, int16_t& column);
-void ScreenSetCursorPosition(int16_t row, int16_t column);
-void ScreenScrollUp(int16_t top, int16_t bottom);
+void CursorPosition(int16_t& row, int16_t& column);
+void SetCursorPosition(int16_t row, int16_t column);
+void ScrollUp(int16_t top, int16_t bottom);
 // Cells next to each other on a row are gathered and written as one, when
 // the program next waits, probes, scrolls, places the cursor or ends.
-void ScreenWriteCells(int16_t row, int16_t column, const char* bytes, size_t count);
+void WriteCells(int16_t row, int16_t column, const char* bytes, size_t count);
 // The program is about to wait: the cells gathered are written, the
 // console's cursor follows the text, and the next pass looks for a resize.
-void ScreenSettle();
+void SettleScreen();
 
 }  // namespace win32

@@ -31,8 +31,8 @@ BOOL WINAPI OnControl(DWORD event) {
       return TRUE;
     default:
       if (!g_start.given_back.test_and_set()) {
-        InputGiveBackMode();
-        CursorGiveBack();
+        GiveBackInputMode();
+        GiveBackCursor();
       }
       return FALSE;
   }
@@ -40,26 +40,26 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
-void StartPlatform() {
+void StartRooms() {
   // No question on a drive without a disk: added to the mode the caller
   // handed down (a test harness's SEM_NOGPFAULTERRORBOX, say), not in its
   // place.
   static_assert(SEM_FAILCRITICALERRORS == 0x0001 && SEM_NOOPENFILEERRORBOX == 0x8000);
   SetErrorMode(ProbeErrorMode(GetErrorMode()));
-  OutputStart();
-  InputStart();
-  ClockStart();
+  StartOutput();
+  StartInput();
+  StartClock();
   // Output that is not the console leaves its cursor alone: no cursor room
   // on it, and the screen room only reads its geometry.
-  if (HANDLE screen = ScreenStart(OutputIsConsole()); screen != INVALID_HANDLE_VALUE) {
-    if (OutputIsConsole()) CursorStart(screen);
-    TextTakeConsoleCodePage();
+  if (HANDLE screen = StartScreen(OutputIsConsole()); screen != INVALID_HANDLE_VALUE) {
+    if (OutputIsConsole()) StartCursor(screen);
+    TakeConsoleCodePage();
   }
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
 void GiveBackAtExit() {
-  if (!g_start.given_back.test_and_set()) InputGiveBackMode();
+  if (!g_start.given_back.test_and_set()) GiveBackInputMode();
 }
 
 }  // namespace win32

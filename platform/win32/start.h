@@ -7,7 +7,7 @@ namespace win32 {
 
 // Sets the error mode and starts the rooms: output, input, clock, screen,
 // cursor and code page; then installs the console control handler.
-void StartPlatform();
+void StartRooms();
 // The console's input mode as found, unless the control handler has given
 // the console back already.
 void GiveBackAtExit();

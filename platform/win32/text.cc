@@ -34,7 +34,7 @@ std::u16string OwnPath() {
 
 }  // namespace
 
-void TextTakeConsoleCodePage() {
+void TakeConsoleCodePage() {
   if (UINT code_page = GetConsoleOutputCP(); code_page != 0) g_text.code_page = code_page;
 }
 

@@ -12,7 +12,7 @@ namespace win32 {
 
 // Takes the console's output code page for the program's texts; without a
 // console they stay in the ANSI code page.
-void TextTakeConsoleCodePage();
+void TakeConsoleCodePage();
 UINT TextCodePage();
 // Does the byte begin a character of two bytes in that code page?
 bool TextLeadByte(uint8_t byte);

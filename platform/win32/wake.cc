@@ -13,13 +13,13 @@ WakeState g_wake;
 
 }  // namespace
 
-void WakeStart() { g_wake.event = CreateEventW(nullptr, FALSE, FALSE, nullptr); }
+void MakeWakeEvent() { g_wake.event = CreateEventW(nullptr, FALSE, FALSE, nullptr); }
 
-void WakeSet() {
+void SendWakeUp() {
   if (g_wake.event != nullptr) SetEvent(g_wake.event);
 }
 
-bool WakeAwait(HANDLE input, DWORD milliseconds) {
+bool AwaitInputOrWakeUp(HANDLE input, DWORD milliseconds) {
   HANDLE handles[2];
   DWORD count = 0;
   if (input != nullptr) handles[count++] = input;

@@ -10,11 +10,11 @@
 namespace win32 {
 
 // Makes the event; before any thread that may set it is started.
-void WakeStart();
+void MakeWakeEvent();
 // Ends the wait running now, or else the next one. Safe on any thread.
-void WakeSet();
+void SendWakeUp();
 // Waits up to the milliseconds for the handle (none: nullptr) to be
 // signalled, or for the wake-up; true when the wake-up ended the wait.
-bool WakeAwait(HANDLE input, DWORD milliseconds);
+bool AwaitInputOrWakeUp(HANDLE input, DWORD milliseconds);
 
 }  // namespace win32
