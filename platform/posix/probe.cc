@@ -16,13 +16,13 @@ namespace {
 // starts under a tight limit of address space.
 constexpr size_t kWorkerStackBytes = 256 * 1024;
 
-struct ProbeState {
+struct Probe {
   // Made on the first probe and never destroyed: the worker may still be
   // inside a look-up that never returns when the program ends.
   TimedLookup* lookup = nullptr;
   pthread_t asker{};  // the main thread, whose waits an answer cuts short
 };
-ProbeState g_probe;
+Probe g_probe;
 
 // Only cuts the main thread's wait short (and, where there is no ppoll,
 // makes sure a wait about to begin does not miss it).

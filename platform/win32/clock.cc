@@ -7,10 +7,10 @@
 namespace win32 {
 namespace {
 
-struct ClockState {
+struct Clock {
   DayClock day;  // the local time of day at start, and the tick count it was read at
 };
-ClockState g_clock;
+Clock g_clock;
 
 }  // namespace
 

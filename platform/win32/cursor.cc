@@ -9,7 +9,7 @@ namespace {
 
 // The console control handler reads screen and saved, set before it is
 // installed, and changed, which is atomic.
-struct CursorState {
+struct Cursor {
   HANDLE screen = INVALID_HANDLE_VALUE;     // the console's screen buffer, or none
   CONSOLE_CURSOR_INFO saved = {25, TRUE};   // the console's cursor as found
   uint8_t start_line = kUnderlineStart, end_line = kUnderlineEnd;  // the shape the program last set
@@ -18,13 +18,13 @@ struct CursorState {
   uint8_t found_start_line = kUnderlineStart, found_end_line = kUnderlineEnd;
   std::atomic<bool> changed{false};         // the cursor is no longer as found
 };
-CursorState g_cursor;
+Cursor g_cursor;
 
 // The scan lines of a DOS cursor shape as the console's cursor size, out of
 // a cell of 8 lines; the shape found at start gives back the console's own
 // cursor exactly.
 void ApplyCursorShape() {
-  CursorState& c = g_cursor;
+  Cursor& c = g_cursor;
   if (c.screen == INVALID_HANDLE_VALUE) return;
   if (c.start_line == c.found_start_line && c.end_line == c.found_end_line) {
     SetConsoleCursorInfo(c.screen, &c.saved);
@@ -43,7 +43,7 @@ void ApplyCursorShape() {
 }  // namespace
 
 void StartCursor(HANDLE screen) {
-  CursorState& c = g_cursor;
+  Cursor& c = g_cursor;
   c.screen = screen;
   GetConsoleCursorInfo(screen, &c.saved);
   int lines = static_cast<int>((c.saved.dwSize * 8 + 50) / 100);

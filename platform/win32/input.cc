@@ -14,7 +14,7 @@ namespace {
 
 // The console control handler reads in and saved_mode, set before it is
 // installed, and changed_mode, which is atomic.
-struct InputState {
+struct Input {
   HANDLE in = INVALID_HANDLE_VALUE;        // standard input
   bool console = false;                    // it is the console: keys come as key records
   bool none = false;                       // no standard input at all (a detached process, a service)
@@ -22,7 +22,7 @@ struct InputState {
   DWORD saved_mode = 0;                    // the console's input mode as found
   std::atomic<bool> changed_mode{false};   // the mode is the program's, to be given back
 };
-InputState g_input;
+Input g_input;
 
 // Virtual keys without a character code that the key poll returns, as NUL
 // and their scan code; all others are dropped.

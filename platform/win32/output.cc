@@ -20,7 +20,7 @@ constexpr size_t kMostUnwrittenBytes = size_t{1} << 20;
 
 // The writer thread shares queued, writing and failed, under lock; the
 // rest is the main thread's.
-struct OutputState {
+struct Output {
   HANDLE out = INVALID_HANDLE_VALUE;  // standard output
   bool console = false;               // standard output is the console
   bool pipe = false;                  // a pipe: written by the writer thread
@@ -32,7 +32,7 @@ struct OutputState {
   bool writing = false;               // the writer is inside WriteFile
   bool failed = false;                // a write failed: the rest is dropped
 };
-OutputState g_output;
+Output g_output;
 
 // Writes until every byte is written; false when a write fails.
 bool WriteAll(const char* bytes, size_t count) {
@@ -48,7 +48,7 @@ bool WriteAll(const char* bytes, size_t count) {
 // The writer: a pipe whose reader is busy holds it, never the countdown,
 // the key poll or the probe.
 void WriteQueued() {
-  OutputState& o = g_output;
+  Output& o = g_output;
   std::unique_lock<std::mutex> hold(o.lock);
   for (;;) {
     o.changed.wait(hold, [&] { return !o.queued.empty(); });
@@ -80,7 +80,7 @@ bool OutputIsConsole() { return g_output.console; }
 void AppendOutput(const char* bytes, size_t count) { g_output.pending.append(bytes, count); }
 
 void FlushOutput() {
-  OutputState& o = g_output;
+  Output& o = g_output;
   if (o.pending.empty()) return;
   if (o.pipe && !o.writer_started) {
     // Without a thread the bytes are written here, as before.
@@ -109,7 +109,7 @@ void FlushOutput() {
 
 void OutputDrain() {
   FlushOutput();
-  OutputState& o = g_output;
+  Output& o = g_output;
   if (!o.writer_started) return;
   std::unique_lock<std::mutex> hold(o.lock);
   o.changed.wait(hold, [&] { return o.failed || (o.queued.empty() && !o.writing); });

@@ -17,7 +17,7 @@ constexpr int kPipeLookMs = 10;
 
 // The reader thread shares byte with the program, and the look-up worker
 // woken, under lock; the rest is set before the threads start.
-struct PipeState {
+struct Pipe {
   HANDLE in = INVALID_HANDLE_VALUE;  // the pipe: standard input
   bool read_ahead = false;           // read by the reader thread: it cannot be looked into
   std::mutex lock;                   // guards byte and woken
@@ -25,7 +25,7 @@ struct PipeState {
   int byte = kNoInputYet;            // the byte read ahead, or kNoInputYet, or kEndOfInput
   bool woken = false;                // WakePipeWait came: the next wait, or the one running, ends
 };
-PipeState g_pipe;
+Pipe g_pipe;
 
 void ReadInputAhead() {
   for (;;) {

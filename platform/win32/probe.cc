@@ -79,13 +79,13 @@ int16_t LookUpPath(const std::wstring& wide) {
   return 0;
 }
 
-struct ProbeState {
+struct Probe {
   // Made on the first probe and never destroyed: the worker may still be
   // waiting on a share when the program ends.
   TimedLookup* lookup = nullptr;
   HANDLE worker = nullptr;  // the worker's thread, once started
 };
-ProbeState g_probe;
+Probe g_probe;
 
 DWORD WINAPI RunWorker(void* lookup) {
   AnswerLookUps(*static_cast<TimedLookup*>(lookup));

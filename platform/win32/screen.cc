@@ -29,7 +29,7 @@ struct PendingCells {
   int16_t row = 0, column = 0;
   std::string bytes;  // empty: none pending
 };
-struct ScreenState {
+struct Screen {
   HANDLE buffer = INVALID_HANDLE_VALUE;  // the console's screen buffer (CONOUT$), or none
   // Standard output is the console: the program draws on it. Otherwise its
   // geometry is only read, and its view, cursor and cells are left alone.
@@ -42,7 +42,7 @@ struct ScreenState {
   // only have come since then, so it is looked for once a pass.
   bool may_have_resized = false;
 };
-ScreenState g_screen;
+Screen g_screen;
 
 COORD At(int16_t row, int16_t column) {
   const Geometry& g = g_screen.at;

@@ -17,10 +17,10 @@ namespace {
 
 // The console control handler runs on a thread of its own: what it reads is
 // either written before it is installed or atomic.
-struct StartState {
+struct Start {
   std::atomic_flag given_back = ATOMIC_FLAG_INIT;  // the console has been given back, by either end
 };
-StartState g_start;
+Start g_start;
 
 // Ctrl-Break (and Ctrl-C, when processed input is on anywhere) does not
 // interrupt the program; closing the window gives the console back first.

@@ -7,14 +7,14 @@
 namespace win32 {
 namespace {
 
-struct TextState {
+struct Text {
   UINT code_page = CP_ACP;        // the code page of the program's texts
   bool have_wide_tail = false;    // wide_tail has been taken
   std::u16string wide_tail;       // the command line less the program's name
   bool have_tail = false;         // tail has been converted
   std::string tail;               // wide_tail in the code page, as the program reads it
 };
-TextState g_text;
+Text g_text;
 
 // The path of the running module: the command line names the program by
 // it, or by its file name with an option right after it.

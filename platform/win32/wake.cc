@@ -3,13 +3,13 @@
 namespace win32 {
 namespace {
 
-struct WakeState {
+struct Wake {
   // Made at start, before the look-up worker that sets it. nullptr when it
   // could not be made: the waits then end on their input and their time
   // alone, and a late answer is taken at the next redraw.
   HANDLE event = nullptr;
 };
-WakeState g_wake;
+Wake g_wake;
 
 }  // namespace
 
