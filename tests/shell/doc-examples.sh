@@ -274,8 +274,13 @@ done
 for options in "/S30 /X" "/S40000" "/S1.5%" ""; do
   check "'tarvo $options' ends with 0" 0 "$(tarvo $options </dev/null >/dev/null; echo $?)"
 done
-check "the good command prints only the banner" "$(printf '\n%s\n' "$banner")" \
-  "$(tarvo /S30 /Fready.flg </dev/null | tr -d '\r')"
+# Its first pass draws nothing, but in the first half second of the day,
+# when the clock's second is already the start's: there the one status line
+# of that pass comes too.
+good=$(tarvo /S30 /Fready.flg </dev/null | tr -d '\r')
+[ "$good" == "$(printf '\n%s\n\n%78s\n%s' "$banner" '' "$(expected_status READY.FLG 30)")" ] &&
+  good=$(printf '\n%s\n' "$banner")
+check "the good command prints only the banner" "$(printf '\n%s\n' "$banner")" "$good"
 
 # A closed output pipe does not end the wait.
 for doc in readme man; do
