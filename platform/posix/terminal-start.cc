@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,16 +26,34 @@ bool TermTakesControls() {
   return name == nullptr || (strcmp(name, "dumb") != 0 && strcmp(name, "emacs") != 0);
 }
 
+// Whether own took the last descriptor the program may open: then the
+// probe could read no directory.
+bool TookTheLastDescriptor(int own) {
+  int spare = fcntl(own, F_DUPFD_CLOEXEC, 0);
+  if (spare >= 0) {
+    close(spare);
+    return false;
+  }
+  return errno == EMFILE;
+}
+
 // A description of the terminal on fd of our own, open for reading and
 // writing and non-blocking: the inherited one may be open for writing only
 // (`>/dev/tty`), and its flags are shared with the caller. Where the
 // terminal cannot be opened again (another user's, after su), the inherited
-// one is used, and writes to it may block.
+// one is used, and writes to it may block. So it is where our own would take
+// the one descriptor left (ulimit -n 4), when the inherited one reads too:
+// one free descriptor is all the probe needs.
 int OpenOwnDescription(int fd, bool controlling) {
   Terminal& t = TheTerminal();
   const char* name = controlling ? "/dev/tty" : ttyname(fd);
   int own = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (own >= 0 && (controlling || SameDevice(own, fd))) {
+    if (TookTheLastDescriptor(own) && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR) {
+      close(own);
+      t.screen_nonblocking = false;
+      return fd;
+    }
     t.screen_nonblocking = true;
     return own;
   }

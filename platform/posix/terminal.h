@@ -19,6 +19,7 @@ namespace posix {
 struct Terminal {
   // The descriptors.
   int screen = -1;   // the screen's terminal: a description of our own, above 2
+                     // (the inherited one where descriptors are few)
   bool screen_nonblocking = false;  // so writes to it never hold the program
   int keys = -1;     // the keyboard's terminal: screen, or standard input; -1: none
   int modes = -1;    // where raw mode is set: the keyboard's terminal, if any

@@ -239,7 +239,17 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
       struct rlimit limit = {options.address_space_limit, options.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.stack_limit != 0) {
+      struct rlimit limit = {options.stack_limit, options.stack_limit};
+      setrlimit(RLIMIT_STACK, &limit);
+    }
     dup2(slave_, 2);
+    if (options.open_files_limit != 0) {
+      if (slave_ > 2) close(slave_);  // 0 to 2 hold it: the limit counts from there
+      struct rlimit limit = {options.open_files_limit, options.open_files_limit};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
     if (options.close_stdin) close(0);
     if (options.close_stdout) close(1);
     setenv("LANG", "C.UTF-8", 1);

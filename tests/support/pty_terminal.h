@@ -36,6 +36,9 @@ struct ChildOptions {
   int leaked_descriptors = 0;      // descriptors a careless parent leaves open
   rlim_t file_size_limit = 0;      // ulimit -f, in bytes; 0: none
   rlim_t address_space_limit = 0;  // ulimit -v, in bytes; 0: none
+  rlim_t stack_limit = 0;          // ulimit -s, in bytes; 0: as the test's own
+  rlim_t open_files_limit = 0;     // ulimit -n; 0: as the test's own
+  std::vector<std::string> environment;  // "NAME=value" set for the program alone
 };
 
 class PtyTerminal {
