@@ -1,4 +1,5 @@
-// The host's limits on a terminal: a single free descriptor. Whatever the limit,
+// The host's limits on a terminal: no thread to be had, and a single free
+// descriptor. Whatever the limit,
 // the wait goes on, Esc and the file end it, and the terminal is given
 // back as it was found.
 #include <signal.h>
@@ -31,6 +32,31 @@ class HostLimits : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
+  // A table of mounts for the program to read instead of the system's.
+  std::string Mounts(const std::string& name, const std::string& types) {
+    std::string path = root_ + "/" + name;
+    std::ofstream table(path);
+    int id = 20;
+    for (size_t at = 0; at < types.size();) {
+      size_t end = types.find(' ', at);
+      if (end == std::string::npos) end = types.size();
+      table << id << " 1 0:" << id << " / /mnt" << id << " rw - " << types.substr(at, end - at) << " none rw\n";
+      ++id;
+      at = end + 1;
+    }
+    return path;
+  }
+  // The preloaded library of the look-up tests: no thread can be started,
+  // look-ups of "held-dir" are held, and the table of mounts is mounts.
+  ChildOptions WithoutThreads(const std::string& mounts) {
+    ChildOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + TARVO_HOLD_SHIM, "TARVO_HOLD_NAME=held-dir",
+                           "TARVO_NO_THREADS=1", "TARVO_MOUNTS=" + mounts};
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                                  ":verify_asan_link_order=0");
+    return options;
+  }
   bool Restored() { return SameModes(before_, terminal_.Modes()) && terminal_.CursorVisible(); }
   bool Shows(const std::string& text) {
     return terminal_.WaitUntil([&] { return terminal_.ScreenShows(text); }, 10s);
@@ -40,6 +66,36 @@ class HostLimits : public ::testing::Test {
   PtyTerminal terminal_{25, 200};  // wide enough for the status line on one row
   struct termios before_ = terminal_.Modes();
 };
+
+// No thread can be started: while a file system that may hang is mounted,
+// the name is not looked up on the main thread, and the countdown, Esc and
+// signals go on as ever.
+TEST_F(HostLimits, WithoutThreadsANameThatMayHangIsNotLookedUp) {
+  terminal_.Start({"/S30", "/F" + root_ + "/held-dir/ready.flg"},
+                  WithoutThreads(Mounts("network", "ext4 proc nfs4")));
+  ASSERT_TRUE(Shows("in 28 Sec(s)"));
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_TRUE(Restored());
+
+  PtyTerminal terminal(25, 200);
+  terminal.Start({"/S30", "/F" + root_ + "/held-dir/ready.flg"},
+                 WithoutThreads(Mounts("user-space", "ext4 fuse.sshfs")));
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 28 Sec(s)"); }, 10s));
+  kill(terminal.pid(), SIGTERM);
+  int status = terminal.WaitForExit(10s);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// Where nothing mounted can hang, the main thread looks the name up itself.
+TEST_F(HostLimits, WithoutThreadsALocalNameIsStillFound) {
+  std::filesystem::create_directory(root_ + "/here");
+  std::ofstream(root_ + "/here/Ready.Flg").close();
+  terminal_.Start({"/S30", "/F" + root_ + "/here/ready.flg"},
+                  WithoutThreads(Mounts("local", "ext4 proc tmpfs cgroup2 devpts")));
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(20s)), 2);
+  EXPECT_TRUE(Restored());
+}
 
 // ulimit -n 4: standard input, output and error, and one descriptor free.
 // The screen makes do with the inherited one, so that the probe can read

@@ -4,8 +4,13 @@
 // ever when it is not set). With TARVO_HOLD_PROGRAM set, only in a process
 // of that name: under Wine a test program that starts tarvo.exe passes the
 // preload on to it, and must itself create the held file unhindered.
+// Besides: TARVO_NO_THREADS makes every pthread_create fail, as at a limit
+// of processes (ulimit -u), and TARVO_MOUNTS names a file read in place of
+// the system's table of mounts.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -34,9 +39,32 @@ Function* Next(const char* symbol) {
   return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, symbol));
 }
 
+const char* Mounts(const char* path) {
+  const char* mounts = getenv("TARVO_MOUNTS");
+  return mounts != nullptr && path != nullptr && strcmp(path, "/proc/self/mountinfo") == 0 ? mounts : path;
+}
+
 }  // namespace
 
 extern "C" {
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
+  if (getenv("TARVO_NO_THREADS") != nullptr) return EAGAIN;
+  static auto* next = Next<int(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  return next(thread, attributes, run, argument);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+    va_end(arguments);
+  }
+  static auto* next = Next<int(const char*, int, ...)>("open");
+  return next(Mounts(path), flags, mode);
+}
 
 int stat(const char* path, struct stat* info) {
   HoldIf(path);
