@@ -17,6 +17,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "platform/file-system.h"
@@ -113,9 +115,13 @@ struct Notices {
   bool tried = false;
   int mounts = -1;
   bool mounts_tried = false;
+  // Where the notices are read into: on the heap, since the main thread
+  // reads them too and its stack may be small (ulimit -s 16).
+  std::unique_ptr<char[]> buffer;
 };
 Notices g_notices;
 constexpr rlim_t kFewDescriptors = 64;
+constexpr size_t kNoticeBufferBytes = 64 * 1024;
 constexpr uint32_t kWatched =
     IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -254,9 +260,11 @@ size_t FsWatchesAllowed() {
 
 void FsChanges(std::vector<FsChange>& changes) {
   if (g_notices.fd < 0) return;
-  alignas(struct inotify_event) char buffer[64 * 1024];
+  if (!g_notices.buffer) g_notices.buffer.reset(new (std::nothrow) char[kNoticeBufferBytes]);
+  if (!g_notices.buffer) return;  // out of memory: read them at a later probe
+  char* buffer = g_notices.buffer.get();  // aligned for any type, inotify_event too
   for (;;) {
-    ssize_t got = read(g_notices.fd, buffer, sizeof buffer);
+    ssize_t got = read(g_notices.fd, buffer, kNoticeBufferBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       // Nothing more; any other failure loses what was queued.

@@ -1,5 +1,5 @@
-// The host's limits on a terminal: no thread to be had, and a single free
-// descriptor. Whatever the limit,
+// The host's limits on a terminal: a small stack, a stack that overflows,
+// no thread to be had, and a single free descriptor. Whatever the limit,
 // the wait goes on, Esc and the file end it, and the terminal is given
 // back as it was found.
 #include <signal.h>
@@ -48,10 +48,11 @@ class HostLimits : public ::testing::Test {
   }
   // The preloaded library of the look-up tests: no thread can be started,
   // look-ups of "held-dir" are held, and the table of mounts is mounts.
-  ChildOptions WithoutThreads(const std::string& mounts) {
+  ChildOptions WithoutThreads(const std::string& mounts, bool overflow = false) {
     ChildOptions options;
     options.environment = {std::string("LD_PRELOAD=") + TARVO_HOLD_SHIM, "TARVO_HOLD_NAME=held-dir",
                            "TARVO_NO_THREADS=1", "TARVO_MOUNTS=" + mounts};
+    if (overflow) options.environment.push_back("TARVO_HOLD_OVERFLOW=1");
     const char* sanitizer = getenv("ASAN_OPTIONS");
     options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
                                   ":verify_asan_link_order=0");
@@ -66,6 +67,30 @@ class HostLimits : public ::testing::Test {
   PtyTerminal terminal_{25, 200};  // wide enough for the status line on one row
   struct termios before_ = terminal_.Modes();
 };
+
+// ulimit -s 16 to 64: the whole wait, with its probes and their notices.
+TEST_F(HostLimits, ASmallStackHoldsTheWholeWait) {
+  for (rlim_t kib : {16, 64}) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes();
+    ChildOptions options;
+    options.stack_limit = kib * 1024;
+    terminal.Start({"/S3", "/F" + root_ + "/missing/ready.flg"}, options);
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(20s)), 0) << kib << " KiB";
+    EXPECT_TRUE(SameModes(before, terminal.Modes())) << kib << " KiB";
+    EXPECT_TRUE(terminal.CursorVisible()) << kib << " KiB";
+  }
+}
+
+// A stack that overflows leaves no room on it for the crash handler: it
+// runs on a stack of its own and gives the terminal back.
+TEST_F(HostLimits, AStackOverflowGivesTheTerminalBack) {
+  terminal_.Start({"/S30", "/F" + root_ + "/held-dir/ready.flg"},
+                  WithoutThreads(Mounts("local", "ext4 proc tmpfs"), true));
+  int status = terminal_.WaitForExit(20s);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  EXPECT_TRUE(Restored());
+}
 
 // No thread can be started: while a file system that may hang is mounted,
 // the name is not looked up on the main thread, and the countdown, Esc and
