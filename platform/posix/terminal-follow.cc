@@ -74,6 +74,8 @@ bool CallerHoldsForeground() {
 // no mode, no control; the output goes on as a stream of lines.
 void LetTerminalGo() {
   Terminal& t = TheTerminal();
+  t.left_raw = t.left_raw || t.raw;
+  t.left_hidden = t.left_hidden || (t.capable && t.hidden);
   t.output.clear();
   t.unsent.clear();
   t.raw = false;
@@ -132,6 +134,7 @@ void TakeTerminal(bool at_start) {
   bool was_owned = t.owned;
   int16_t left_row = t.real_row, left_column = t.real_column;
   t.owned = true;
+  t.left_raw = t.left_hidden = false;  // taken again: the give-back covers them
   t.input_quiet = false;
   EnterRawMode();
   if (t.capable && t.hidden) t.unsent += term::kHideCursor;

@@ -77,6 +77,30 @@ size_t FormatGiveBack(char* bytes, bool new_line) {
   return n;
 }
 
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The end of a run whose terminal was taken from it (a stop from outside,
+// then `bg` or a continue: the shell has the foreground, and dash, for
+// one, does not set its own modes again). Modes that are still exactly
+// the raw ones get the saved ones back, and the cursor hidden is shown,
+// whether or not the terminal is in our foreground; modes anyone else set
+// are left as they are. Async-signal-safe.
+void GiveBackWhatWasLeft() {
+  Terminal& t = g_term;
+  if (t.gone) return;
+  struct termios now;
+  if (t.left_raw && tcgetattr(t.modes, &now) == 0 && SameModes(now, t.raw_modes))
+    tcsetattr(t.modes, TCSANOW, &t.saved_modes);
+  if (t.left_hidden) {
+    const char* show = term::kShowCursor;
+    SendBefore(t.screen, show, strlen(show), MonotonicMs() + kGiveBackWaitMs);
+  }
+  t.left_raw = t.left_hidden = false;
+}
+
 }  // namespace
 
 Terminal& TheTerminal() { return g_term; }
@@ -194,7 +218,9 @@ void EnterRawMode() {
   raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(t.modes, TCSANOW, &raw) == 0) t.raw = true;
+  if (tcsetattr(t.modes, TCSANOW, &raw) != 0) return;
+  t.raw = true;
+  if (tcgetattr(t.modes, &t.raw_modes) != 0) t.raw_modes = raw;
 }
 
 // Rendition, scrolling region, cursor visibility and modes are given back,
@@ -202,7 +228,10 @@ void EnterRawMode() {
 // had not yet sent is left out when a crash's handler gives it back.
 void RestoreTerminal(bool new_line, bool in_handler) {
   Terminal& t = g_term;
-  if (!t.owned) return;
+  if (!t.owned) {
+    GiveBackWhatWasLeft();
+    return;
+  }
   int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
   if (!in_handler) SettleScreen(deadline);
   char bytes[96];

@@ -39,6 +39,12 @@ struct Terminal {
   bool drawn = false;         // something was drawn since the take-over
   bool gone = false;          // hung up: no more keys will come
   struct termios saved_modes;
+  struct termios raw_modes;   // the modes raw mode set, as the terminal took them
+  // Let go without a give-back (someone else took the foreground while the
+  // terminal was ours): raw mode and the hidden cursor may still be there,
+  // and are given back at the end where nobody changed them since.
+  bool left_raw = false;
+  bool left_hidden = false;
   ScreenChange change = ScreenChange::kNone;  // what the next redraw must know
 
   // The known cursor. Where the cursor stands is asked only of a terminal
