@@ -1,6 +1,7 @@
 // Opening the terminal at start: which one is the screen, which the
 // keyboard, and whether it is ours.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,16 @@ void OpenKeyboard(int shown, bool screen_controls, pid_t session) {
   if (keys_control) t.ctty = t.keys;
 }
 
+// A session leader without a controlling terminal, with a terminal on its
+// streams that is no session's controlling terminal (a program without a
+// terminal started us in a session of our own, the terminal as our
+// streams): nobody else can be reading it as a job, so it is ours, as
+// our controlling terminal. The system refuses it where another session
+// has it (`setsid tarvo` at a prompt), and the terminal stays the caller's.
+void ClaimTerminalNobodyHas(int fd, pid_t session) {
+  if (session == getpid() && !IsControlling(fd, session)) ioctl(fd, TIOCSCTTY, 0);
+}
+
 }  // namespace
 
 // The screen is the terminal on standard output, else the one the keys
@@ -91,6 +102,7 @@ void StartTerminal(bool keyboard_possible) {
   pid_t session = getsid(0);
   int shown = t.stdout_tty ? STDOUT_FILENO : t.stdin_tty ? STDIN_FILENO : -1;
   if (shown < 0) return;  // no terminal: an 80 by 25 screen of our own
+  ClaimTerminalNobodyHas(shown, session);
   bool screen_controls = IsControlling(shown, session);
   t.screen = OpenOwnDescription(shown, screen_controls);
   if (t.screen < 0) return;

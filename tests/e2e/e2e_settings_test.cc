@@ -162,6 +162,22 @@ TEST_F(Settings, WithoutAControllingTerminalTheTerminalOnItsStreamsIsScreenAndKe
   EXPECT_TRUE(Restored(terminal_));
 }
 
+// Started in a new session by a program that holds no terminal, with a
+// pseudo-terminal that is no session's controlling terminal as its
+// streams: nobody else reads it as a job, so it is the keyboard and screen.
+TEST_F(Settings, ATerminalOfNoSessionIsScreenAndKeyboard) {
+  ChildOptions options;
+  options.terminal_of_no_session = true;
+  terminal_.Start({"/S30"}, options);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
+  EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 4);
+  EXPECT_FALSE(SameModes(before_, terminal_.Modes()));
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 1);
+  EXPECT_TRUE(Restored(terminal_));
+}
+
 TEST_F(Settings, AClosedOutputGetsNothingAndTheNameNeverReachesTheTerminal) {
   ChildOptions options;
   options.close_stdout = true;

@@ -179,9 +179,9 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
     // test holds the terminal's master side, so that closing it hangs up.
     close(master_);
     setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
+    if (!options.terminal_of_no_session) ioctl(slave_, TIOCSCTTY, 0);
     if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
-    if (options.no_controlling_terminal) {
+    if (options.no_controlling_terminal || options.terminal_of_no_session) {
       // As `setsid -w tarvo`: a session of its own without a terminal.
       pid_t job = fork();
       if (job == 0) setsid();

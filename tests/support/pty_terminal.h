@@ -28,6 +28,10 @@ struct ChildOptions {
   // As `setsid -w tarvo ...`: no controlling terminal at all, the terminal
   // only on the standard descriptors.
   bool no_controlling_terminal = false;
+  // As a program that holds no terminal starts it in a new session with a
+  // pseudo-terminal as its streams (Python's start_new_session): the
+  // terminal is no session's controlling terminal.
+  bool terminal_of_no_session = false;
   bool close_stdin = false;   // as `0<&-`
   bool close_stdout = false;  // as `1>&-`
   std::string term = "xterm";  // TERM
