@@ -136,6 +136,11 @@ void TakeTerminal(bool at_start) {
   t.owned = true;
   t.left_raw = t.left_hidden = false;  // taken again: the give-back covers them
   t.input_quiet = false;
+  // A resize while someone else had the terminal (stopped, or in the
+  // background) sent its SIGWINCH to them: the size is read again.
+  const int16_t columns = t.columns, rows = t.rows;
+  if (!at_start) ReadSize();
+  bool resized = columns != t.columns || rows != t.rows;
   EnterRawMode();
   if (t.capable && t.hidden) t.unsent += term::kHideCursor;
   if (!was_owned || t.may_ask) {
@@ -145,6 +150,7 @@ void TakeTerminal(bool at_start) {
   }
   bool same_place = was_owned && (t.relative || (left_row > 0 && left_row == t.cursor_row && left_column == t.cursor_column));
   if (!at_start && !same_place) t.change = ScreenChange::kRetaken;
+  if (resized && t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
   if (same_place && t.relative) {
     t.real_row = left_row;
     t.real_column = left_column;

@@ -149,6 +149,38 @@ TEST_F(Settings, ContinuedAfterAStopTheStatusLineMovesToWhereTheCursorStands) {
   EXPECT_TRUE(Restored(terminal_));
 }
 
+// Stopped, the window narrowed and filled by the shell meanwhile (its
+// SIGWINCH went to the shell), then `fg`: the size is read again, so the
+// status line stays off the last row, where the prompt would overwrite it.
+TEST_F(Settings, ResizedWhileStoppedTheSizeIsReadAgainAtTheTakeOver) {
+  PtyTerminal terminal(40, 80);
+  terminal.Start({"/S30"});
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
+  kill(terminal.pid(), SIGTSTP);
+  ASSERT_TRUE(terminal.WaitStopped(10s));
+  terminal.TakeForegroundBack();
+  Pause(terminal, 200ms);
+  terminal.Resize(12, 60);
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += std::to_string(i) + "\r\n";
+  terminal.Show(lines + "$ fg\r\n");
+  terminal.BringToForeground();
+  Pause(terminal, 200ms);
+  kill(terminal.pid(), SIGCONT);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 25 Sec(s)"); }, 5s));
+  int row = RowShowing(terminal, 12, "Sec(s)");
+  EXPECT_EQ(RowsShowing(terminal, 12, "Sec(s)"), 1);
+  EXPECT_EQ(terminal.Row(row - 1), "$ fg");  // where the cursor stood, below the shell's lines
+  EXPECT_LT(row, 12);
+  terminal.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
+  // Below the status line and its empty line; a line end never moves onto
+  // the last row, the window scrolls instead.
+  EXPECT_EQ(terminal.CursorRow(), std::min(row + 2, 11));
+  EXPECT_EQ(RowsShowing(terminal, 12, "Sec(s)"), 1);
+  EXPECT_TRUE(Restored(terminal));
+}
+
 TEST_F(Settings, WithoutAControllingTerminalTheTerminalOnItsStreamsIsScreenAndKeyboard) {
   ChildOptions options;
   options.no_controlling_terminal = true;
