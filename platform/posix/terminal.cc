@@ -164,6 +164,8 @@ bool TakeAnswer(int16_t& row, int16_t& column) {
   return true;
 }
 
+int64_t AnswerDeadlineMs() { return g_term.unanswered > 0 ? g_term.asked_ms + kAnswerForgottenMs : 0; }
+
 void TakeLateAnswers() {
   int16_t row, column;
   while (TakeAnswer(row, column)) {

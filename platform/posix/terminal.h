@@ -56,6 +56,9 @@ struct Terminal {
   bool relative = true;
   int16_t unanswered = 0;     // answers still due: taken out of the keys when they come
   int64_t asked_ms = 0;       // monotonic: when the question they answer was asked
+  // Keys read that may be the start of an answer still due, held back as
+  // no key until the rest comes or the answer is no longer waited for.
+  bool answer_start_held = false;
   int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
   int16_t columns = 80, rows = 25;
   int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
@@ -99,6 +102,8 @@ bool ReadTerminal(int fd, std::string& buffer, int timeout_ms);
 // true if one came. TakeLateAnswers takes every one that has come.
 bool TakeAnswer(int16_t& row, int16_t& column);
 void TakeLateAnswers();
+// Until when (monotonic ms) an answer still due is waited for; 0: none is.
+int64_t AnswerDeadlineMs();
 
 void EnterRawMode();
 

@@ -31,7 +31,15 @@ nfds_t InputToWaitFor(struct pollfd* fds) {
 void AwaitInput(int64_t timeout_ns, bool aimed) {
   Terminal& t = TheTerminal();
   FlushScreen();
-  if (!t.pending.empty() || timeout_ns <= 0) return;
+  if ((!t.pending.empty() && !t.answer_start_held) || timeout_ns <= 0) return;
+  if (t.answer_start_held) {
+    // The rest of an answer is waited for no longer than it is due.
+    int64_t left_ns = (AnswerDeadlineMs() - MonotonicMs()) * 1000000;
+    if (left_ns < timeout_ns) {
+      timeout_ns = left_ns > 0 ? left_ns : 1000000;
+      aimed = false;
+    }
+  }
   struct pollfd fds[3];
   nfds_t count = InputToWaitFor(fds);
   bool waits_for_input = count > 0;

@@ -428,6 +428,32 @@ TEST_F(Settings, ALateAnswerStillPlacesTheOutputAndNoneIsLeftBehind) {
   }
 }
 
+// A late answer that comes in two pieces, ESC and then the rest 80 ms
+// later, during the wait: the ESC is held as the start of the answer, not
+// taken for the Esc key, and the wait runs out. An Esc typed once no answer
+// is due still ends it at once.
+TEST_F(Settings, ALateAnswerInTwoPiecesIsNoEsc) {
+  PtyTerminal terminal;
+  terminal.DelayAnswers(1700ms);
+  terminal.SplitAnswers(80ms);
+  terminal.Start({"/S5"});
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 3 Sec(s)"); }, 10s));
+  terminal.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
+  EXPECT_FALSE(terminal.ScreenShows("R"));
+  EXPECT_EQ(terminal.UnreadInput(), 0);
+  EXPECT_TRUE(Restored(terminal));
+
+  PtyTerminal ran_out;
+  ran_out.DelayAnswers(1700ms);
+  ran_out.SplitAnswers(80ms);
+  ran_out.Start({"/S3"});
+  EXPECT_EQ(ExitCode(ran_out.WaitForExit(10s)), 0);
+  EXPECT_NE(ran_out.output().find("in 1 Sec(s)"), std::string::npos);  // past the answer's time
+  EXPECT_EQ(ran_out.UnreadInput(), 0);
+  EXPECT_TRUE(Restored(ran_out));
+}
+
 // A caller that left the terminal's description non-blocking, and a
 // terminal that takes nothing until its queue is full: no byte is lost,
 // drawn in the foreground or written as a stream of lines in the

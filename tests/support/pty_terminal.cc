@@ -294,6 +294,13 @@ void PtyTerminal::Pump(int timeout_ms) {
   if (!answers_.empty() && std::chrono::steady_clock::now() >= answers_due_) {
     std::string due;
     due.swap(answers_);
+    if (answer_gap_.count() > 0 && !answers_split_) {
+      // Its first byte now, the rest after the gap.
+      answers_ = due.substr(1);
+      due.resize(1);
+      answers_due_ = std::chrono::steady_clock::now() + answer_gap_;
+    }
+    answers_split_ = !answers_.empty();
     Type(due);
   }
   if (master_ < 0) {

@@ -67,6 +67,9 @@ class PtyTerminal {
   void TakeForegroundBack();
   // The terminal answers questions after delay (negative: never).
   void DelayAnswers(std::chrono::milliseconds delay) { answer_delay_ = delay; }
+  // A delayed answer comes in two pieces: its first byte, then the rest
+  // gap later.
+  void SplitAnswers(std::chrono::milliseconds gap) { answer_gap_ = gap; }
   // Fills the terminal's output queue, as a terminal that stops reading
   // lets it fill; returns the bytes it took. Pump reads them like the rest.
   size_t FillOutput();
@@ -120,6 +123,8 @@ class PtyTerminal {
   std::string output_;
   std::chrono::milliseconds answer_delay_{0};
   std::string answers_;  // held back until answers_due_
+  std::chrono::milliseconds answer_gap_{0};
+  bool answers_split_ = false;  // answers_ holds the rest of one split
   std::chrono::steady_clock::time_point answers_due_;
 };
 
