@@ -245,7 +245,9 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
     }
     dup2(slave_, 2);
     if (options.open_files_limit != 0) {
-      if (slave_ > 2) close(slave_);  // 0 to 2 hold it: the limit counts from there
+      // Only the standard descriptors, as at a prompt: whatever the test's
+      // own parent left open would take the free ones.
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
       struct rlimit limit = {options.open_files_limit, options.open_files_limit};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
