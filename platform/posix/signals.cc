@@ -70,7 +70,7 @@ struct sigaction TakeDefaultAction(int signal_number) {
 // sees the usual status.
 void EndBySignal(int signal_number) {
   g_signals.handling = true;
-  RestoreTerminal(true);
+  RestoreTerminal(true, false, true);
   TakeDefaultAction(signal_number);
   _exit(128 + signal_number);
 }
@@ -183,6 +183,10 @@ void HandleUrgentSignals() {
     g_signals.stop = 0;
     StopHere();
   }
+}
+
+void EndOnSignal() {
+  if (!g_signals.handling && g_signals.ending) EndBySignal(g_signals.ending);
 }
 
 void HandleSignals() {

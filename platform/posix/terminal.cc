@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/clock.h"
+#include "platform/posix/signals.h"
 #include "platform/terminal-codes.h"
 
 namespace posix {
@@ -28,7 +29,7 @@ Terminal g_term;
 
 // Bytes still owed to the screen, and a late answer to the question asked,
 // before the terminal is given back: the next program must find neither.
-void SettleScreen(int64_t deadline) {
+void SettleScreen(int64_t deadline, bool answers_waited_for) {
   Terminal& t = g_term;
   if (t.owned && t.capable) t.unsent += t.output;
   t.output.clear();
@@ -45,7 +46,7 @@ void SettleScreen(int64_t deadline) {
   // An answer still due is waited for until kAnswerForgottenMs after its
   // question, and taken with whatever is typed meanwhile.
   TakeLateAnswers();
-  while (t.unanswered > 0 && !t.gone) {
+  while (answers_waited_for && t.unanswered > 0 && !t.gone) {
     int64_t left = t.asked_ms + kAnswerForgottenMs - MonotonicMs();
     if (!ReadTerminal(t.keys, t.pending, left > 0 ? static_cast<int>(left) : 0)) break;
     TakeLateAnswers();
@@ -193,7 +194,14 @@ void AskCursor(bool with_size) {
     while (got < wanted && TakeAnswer(answered_rows[got], answered_columns[got])) ++got;
     if (got == wanted) break;
     int64_t left = deadline - MonotonicMs();
-    if (left <= 0 || !ReadTerminal(t.keys, t.pending, static_cast<int>(left))) {
+    // A signal that ends the program ends it at once, also while the
+    // answer is waited for.
+    bool signalled = left > 0 && WaitReady(t.keys, POLLIN, static_cast<int>(left), true) < 0 && errno == EINTR;
+    if (signalled) {
+      EndOnSignal();
+      continue;
+    }
+    if (left <= 0 || !ReadTerminal(t.keys, t.pending, 0)) {
       t.may_ask = false;  // it does not answer: a second question would cost as much again
       return;
     }
@@ -228,14 +236,14 @@ void EnterRawMode() {
 // Rendition, scrolling region, cursor visibility and modes are given back,
 // and only then is the terminal counted as given back. What the main flow
 // had not yet sent is left out when a crash's handler gives it back.
-void RestoreTerminal(bool new_line, bool in_handler) {
+void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
   Terminal& t = g_term;
   if (!t.owned) {
     GiveBackWhatWasLeft();
     return;
   }
   int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
-  if (!in_handler) SettleScreen(deadline);
+  if (!in_handler) SettleScreen(deadline, !at_once);
   char bytes[96];
   size_t n = FormatGiveBack(bytes, new_line);
   SendBefore(t.screen, bytes, n, deadline);

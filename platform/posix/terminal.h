@@ -118,8 +118,9 @@ void AskCursor(bool with_size = false);
 
 // Gives the terminal back as it was found. With new_line, the cursor is
 // first taken to the start of the next line. From a crash's handler
-// (in_handler) only async-signal-safe calls are made.
-void RestoreTerminal(bool new_line, bool in_handler = false);
+// (in_handler) only async-signal-safe calls are made. With at_once (an end
+// by a signal), an answer still due is not waited for.
+void RestoreTerminal(bool new_line, bool in_handler = false, bool at_once = false);
 
 // Follows who owns the terminal (continued: after a SIGCONT), and the
 // window's new size after a resize.
