@@ -84,7 +84,7 @@ void OpenKeyboard(int shown, bool screen_controls, pid_t session) {
 // our controlling terminal. The system refuses it where another session
 // has it (`setsid tarvo` at a prompt), and the terminal stays the caller's.
 void ClaimTerminalNobodyHas(int fd, pid_t session) {
-  if (session == getpid() && !IsControlling(fd, session)) ioctl(fd, TIOCSCTTY, 0);
+  if (session == TheTerminal().pid && !IsControlling(fd, session)) ioctl(fd, TIOCSCTTY, 0);
 }
 
 }  // namespace
@@ -93,6 +93,7 @@ void ClaimTerminalNobodyHas(int fd, pid_t session) {
 // come from; with neither, there is no terminal to open.
 void StartTerminal(bool keyboard_possible) {
   Terminal& t = TheTerminal();
+  t.pid = getpid();
   t.group = getpgrp();
   t.session = getsid(0);
   WatchLeader();

@@ -26,7 +26,10 @@ struct Terminal {
   int ctty = -1;     // the controlling terminal when it is one of those: the foreground matters
   bool stdin_tty = false, stdout_tty = false;
   pid_t group = 0;   // this process group, which a running program never leaves
+  pid_t pid = 0;     // this process, read once
   bool leader_is_parent = false;  // its leader is another process: our parent
+  bool parent_end_told = false;   // the system sends SIGCONT when our parent ends
+  bool starter_known = false, starter_ended = false;  // whoever started us in our group has ended
   pid_t session = 0;              // our session
   dev_t device = 0;  // the screen's device
 
@@ -143,7 +146,7 @@ void ReadSize();
 
 // Whether the terminal is ours now; takes it (at_start: no change to report).
 // InForeground: whether the controlling terminal's foreground is our group.
-bool TerminalIsOurs();
+bool TerminalIsOurs(bool continued = false);
 bool InForeground();
 
 // Where our group's leader is our parent (`(tarvo &)`), its end is told at
