@@ -88,6 +88,7 @@ TEST_F(Ownership, StoppedAndContinuedFromOutsideItGivesBackWhatNobodyChanged) {
     kill(terminal.pid(), SIGSTOP);
     ASSERT_TRUE(terminal.WaitStopped(10s));
     terminal.TakeForegroundBack();
+    ASSERT_TRUE(terminal.WaitUntil([&] { return tcgetpgrp(terminal.master()) == terminal.process(); }, 5s));
     if (shell_sets_modes) tcsetattr(terminal.slave(), TCSANOW, &shell);
     kill(terminal.pid(), SIGCONT);
     EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0) << shell_sets_modes;

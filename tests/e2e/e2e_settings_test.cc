@@ -159,13 +159,13 @@ TEST_F(Settings, ResizedWhileStoppedTheSizeIsReadAgainAtTheTakeOver) {
   kill(terminal.pid(), SIGTSTP);
   ASSERT_TRUE(terminal.WaitStopped(10s));
   terminal.TakeForegroundBack();
-  Pause(terminal, 200ms);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return tcgetpgrp(terminal.master()) == terminal.process(); }, 5s));
   terminal.Resize(12, 60);
   std::string lines;
   for (int i = 1; i <= 30; ++i) lines += std::to_string(i) + "\r\n";
   terminal.Show(lines + "$ fg\r\n");
   terminal.BringToForeground();
-  Pause(terminal, 200ms);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return tcgetpgrp(terminal.master()) == terminal.pid(); }, 5s));
   kill(terminal.pid(), SIGCONT);
   ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 25 Sec(s)"); }, 5s));
   int row = RowShowing(terminal, 12, "Sec(s)");
