@@ -55,6 +55,7 @@ struct Setting {
   bool to_null = false;   // standard output to /dev/null, the terminal on the others
   bool redraws = false;   // redraws a status line at each clock second on the terminal
   int baseline = -1;      // the plain wait it is compared with, -1: none
+  bool to_file = false;   // standard output to a file in the tree, the terminal on the others
 };
 
 // What the shell tells of its job, read from the zombie before it is reaped.
@@ -196,7 +197,9 @@ struct BeforeExec {
   std::string directory = root + (setting.directory.empty() ? "" : "/" + setting.directory);
   if (chdir(directory.c_str()) != 0) _exit(127);
   dup2(run.slave, 0);
-  int out = setting.to_null ? open("/dev/null", O_WRONLY) : run.slave;
+  int out = setting.to_null   ? open("/dev/null", O_WRONLY)
+            : setting.to_file ? open((root + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                              : run.slave;
   dup2(out, 1);
   dup2(run.slave, 2);
   setenv("LANG", "C.UTF-8", 1);
@@ -687,6 +690,7 @@ int main(int argc, char** argv) {
       {"sleep", "sleep", {seconds}, "", false, false, -1},
       {"plain wait", TARVO_BINARY, {wait}, "", false, true, -1},
       {"plain wait, output to /dev/null", TARVO_BINARY, {wait}, "", true, false, -1},
+      {"plain wait, output to a file", TARVO_BINARY, {wait}, "", false, false, -1, true},
       {"missing name, 10 entries", TARVO_BINARY, {wait, "/Fready.flg"}, "small", false, true, 3},
       {"missing name, " + Thousands(options.entries) + " entries, a new one every 0.5 s", TARVO_BINARY,
        {wait, "/Fready.flg"}, "huge", false, true, 3},

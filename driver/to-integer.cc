@@ -131,14 +131,18 @@ int16_t ToInteger(const std::string& text) {
   if (i < text.size() && text[i] == '&') {
     ++i;
     number = ReadBaseNumber(text, i);
+    // Only blanks lead to the type mark here: a tab, LF or CR after a base
+    // number is the character after it, and a mark behind it is not looked at.
+    while (i < text.size() && text[i] == ' ') ++i;
   } else {
     number = ReadDecimalNumber(text, i);
+    SkipIgnored(text, i);
   }
-  SkipIgnored(text, i);
   if (i < text.size()) {
     char mark = text[i];
-    bool integral = number.digits && !number.point_or_exponent && !number.too_large;
-    if (mark == '%' && !(integral && number.value >= -32768 && number.value <= 32767))
+    bool integral = !number.point_or_exponent && !number.too_large;
+    // "%" also needs a digit; "&" after an empty number takes its 0.
+    if (mark == '%' && !(integral && number.digits && number.value >= -32768 && number.value <= 32767))
       ReportRunTimeError(kTypeMismatch, ErrorPlace::kTypeMark);
     if (mark == '&' && !(integral && number.value >= -2147483648.0 && number.value <= 2147483647.0))
       ReportRunTimeError(kTypeMismatch, ErrorPlace::kTypeMark);

@@ -70,6 +70,11 @@ void FsChanges(std::vector<FsChange>& changes);
 // call (a mount makes no change notice in the directory it covers): true
 // at the first call and wherever the system does not tell.
 bool FsMountsChanged();
+// Whether any file system mounted now could hang a look-up (a network or
+// user-space one, or one of a kind not known): told by the system's own
+// table of mounts, without looking at any of them. True where it cannot
+// tell.
+bool FsMayHangMounted();
 // Our wall clock, the one a local file system stamps its changes with, and
 // our monotonic clock, in nanoseconds.
 int64_t FsWallNs();

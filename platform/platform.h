@@ -281,8 +281,9 @@ ScreenChange PlatformScreenChange();
 void PlatformAwaitInput(int32_t milliseconds);
 // The same, until the time of day reaches the given hundredth of the day
 // (0 to 8 639 999), aimed from the clock that carries the time of day.
-//   POSIX: aimed to the nanosecond, a timer set to the moment where there is
-//     one. Windows and memory: to the millisecond.
+//   POSIX: aimed to the nanosecond by the wait's own timeout, which the
+//     kernel lets run late by a thousandth of its length (a millisecond in a
+//     second). Windows and memory: to the millisecond.
 void PlatformAwaitInputUntil(int32_t hundredth_of_day);
 // Waits the milliseconds, whatever input comes meanwhile.
 void PlatformSleep(int32_t milliseconds);

@@ -201,6 +201,25 @@ bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
   return codeset == "utf8";
 }
 
+bool MayBeginCursorReport(const std::string& bytes) {
+  if (bytes.empty() || bytes[0] != '\x1b') return false;
+  if (bytes.size() == 1) return true;
+  if (bytes[1] != '[') return false;
+  bool digits = false, separated = false;
+  for (size_t i = 2; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == ';' && digits && !separated) {
+      separated = true;
+      digits = false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool TakeCursorReport(std::string& bytes, int16_t& row, int16_t& column) {
   for (size_t start = bytes.find('\x1b'); start != std::string::npos;
        start = bytes.find('\x1b', start + 1)) {

@@ -47,6 +47,9 @@ void AppendScrollUp(std::string& out, int top, int bottom);
 // from the terminal. On success removes it from bytes, leaving whatever was
 // typed around it.
 bool TakeCursorReport(std::string& bytes, int16_t& row, int16_t& column);
+// Whether bytes (not empty) are the start of a cursor position report,
+// ESC [ row ; column R, that has not come whole yet.
+bool MayBeginCursorReport(const std::string& bytes);
 
 // Appends bytes as they are to be shown, one terminal cell per byte, so that
 // the terminal's cursor advances exactly one column per byte. Printable ASCII

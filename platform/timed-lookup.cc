@@ -64,6 +64,7 @@ int16_t LookUpWithin(TimedLookup& lookup, const std::string& path, int32_t limit
   std::unique_lock<std::mutex> hold(lookup.lock);
   if (!lookup.worker_started) lookup.worker_started = StartWorker(lookup);
   if (!lookup.worker_started) {
+    if (lookup.may_hang && lookup.may_hang(path)) return -1;  // not here: the countdown goes on
     ++lookup.look_ups;
     hold.unlock();
     return LookUpHere(lookup, path);

@@ -33,6 +33,12 @@ struct TimedLookup {
   // must never wait on a file system. Then the call gives -1 at once, and
   // the worker is not woken. Empty: every call asks the worker.
   std::function<bool(const std::string& path)> answer_stands;
+  // Asked on the caller's thread, and only while no worker could be
+  // started, whether a look-up of path could hang there (it lies, or may
+  // lie, on a file system that can). It must never wait on a file system.
+  // Then the call gives -1 without a look-up, and a later call tries to
+  // start the worker again. Empty: never.
+  std::function<bool(const std::string& path)> may_hang;
 
   std::mutex lock;                   // guards what follows
   std::condition_variable asked;     // the worker waits here for a question
@@ -53,7 +59,8 @@ struct TimedLookup {
 // the file exists, or a device error, waits for the next call, which takes
 // it however late (and wake is called); a late "not found" is nothing to
 // act on, and the next call asks again. When no thread can be started, the
-// look-up runs in the caller, however long it takes.
+// next call tries again; meanwhile the look-up runs in the caller, however
+// long it takes, unless may_hang says it could hang there.
 int16_t LookUpWithin(TimedLookup& lookup, const std::string& path, int32_t limit_ms);
 
 // Whether a late answer waits to be taken, so that the next call takes it

@@ -24,6 +24,16 @@ struct Console {
 };
 Console g_console;
 
+// The screen's size. A line is drawn at most 32 766 columns wide, so that
+// the column after its last one (where a pending wrap stands) is still a
+// 16-bit column: on a wider window the last column stays unused.
+constexpr int16_t kWidestLine = 32766;
+void ReadScreenSize() {
+  Console& c = g_console;
+  PlatformScreenSize(c.columns, c.rows);
+  c.columns = std::min(c.columns, kWidestLine);
+}
+
 // The cursor is hidden from the first write or move on; a start on the
 // last row gives up that row by scrolling the window once.
 void TouchScreen() {
@@ -117,7 +127,7 @@ void FollowScreen() {
   found.columns_before = c.columns;
   c.redirected = !PlatformStdoutIsConsole();
   found.is_screen = !c.redirected;
-  PlatformScreenSize(c.columns, c.rows);
+  ReadScreenSize();
   found.columns = c.columns;
   found.rows = c.rows;
   if (found.is_screen) PlatformCursorPosition(found.cursor_row, found.cursor_column);
@@ -175,7 +185,7 @@ void ConsoleStart() {
   c.break_check = PlatformBreakCheck();
   PlatformSetBreakCheck(false);
   PlatformCursorShape(c.shape_start, c.shape_end);
-  PlatformScreenSize(c.columns, c.rows);
+  ReadScreenSize();
   ScreenFound found{};
   found.why = Placing::kStart;
   found.columns_before = found.columns = c.columns;

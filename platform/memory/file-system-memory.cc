@@ -383,5 +383,13 @@ bool FsMountsChanged() {
   return changed;
 }
 
+// A mount whose stamps do not move, but not /proc: a network or user-space
+// file system.
+bool FsMayHangMounted() {
+  for (const auto& [number, mount] : g_files.mounts)
+    if (!mount.stamps_move && !mount.frozen_stamps) return true;
+  return false;
+}
+
 int64_t FsWallNs() { return g_files.now_ns; }
 int64_t FsMonotonicNs() { return g_files.monotonic_ns; }

@@ -15,15 +15,11 @@ int64_t MonotonicMs();
 // The steady clock as the time of day is carried by it, in nanoseconds.
 int64_t ClockNs();
 
-// Reads the wall clock and sets the time of day going; opens the timer.
+// Reads the wall clock and sets the time of day going.
 void StartClock();
 
 // The time of day the program started with.
 const DayClock& TheDayClock();
 
-// Sets the timer to ring timeout_ns from now; returns the descriptor that
-// becomes readable then, or -1 where there is no such timer (the wait's own
-// timeout does).
-int ArmTimer(int64_t timeout_ns);
 
 }  // namespace posix

@@ -17,6 +17,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "platform/file-system.h"
@@ -51,28 +53,48 @@ int64_t Nanoseconds(const struct timespec& t) {
 // clock), user-space ones, and the kernel's information file systems
 // (/proc keeps its directories' stamps while their entries come and go) are
 // read again at every probe. Elsewhere no file system is known this way.
+struct LocalType {
+  uint64_t magic;    // statfs's f_type
+  const char* name;  // as the mount table names it
+};
+constexpr LocalType kLocalTypes[] = {
+    {0xEF53, "ext4"},     {0xEF53, "ext3"},         {0xEF53, "ext2"},    {0x58465342, "xfs"},
+    {0x9123683E, "btrfs"}, {0x01021994, "tmpfs"},   {0xF2F52010, "f2fs"}, {0x2FC12FC1, "zfs"},
+    {0xCA451A4E, "bcachefs"}, {0x52654973, "reiserfs"}, {0x3153464A, "jfs"}, {0x794C7630, "overlay"},
+};
+
 bool StampsMoveOn(const struct statfs* info) {
 #ifdef __linux__
-  switch (static_cast<uint64_t>(info->f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0xF2F52010:  // f2fs
-    case 0x2FC12FC1:  // zfs
-    case 0xCA451A4E:  // bcachefs
-    case 0x52654973:  // reiserfs
-    case 0x3153464A:  // jfs
-    case 0x794C7630:  // overlay
-      return true;
-    default:
-      return false;
-  }
+  for (const LocalType& type : kLocalTypes)
+    if (static_cast<uint64_t>(info->f_type) == type.magic) return true;
+  return false;
 #else
   (void)info;
   return false;
 #endif
 }
+
+#ifdef __linux__
+// The kernel's own file systems, held in its memory: a look-up there never
+// waits on a disk or a server.
+constexpr const char* kKernelTypes[] = {
+    "proc",   "sysfs",     "devtmpfs", "devpts",  "cgroup",    "cgroup2", "mqueue", "securityfs",
+    "debugfs", "tracefs",  "pstore",   "bpf",     "configfs",  "hugetlbfs", "binfmt_misc",
+    "fusectl", "efivarfs", "selinuxfs", "nsfs",   "ramfs",     "rpc_pipefs",
+};
+
+// Whether a mounted file system of this type (the mount table's name) may
+// hang a look-up: anything that is neither local by the rule above nor the
+// kernel's own (a network or user-space file system, an automounter, a
+// medium that is not known).
+bool MayHangOn(const std::string& type) {
+  for (const LocalType& local : kLocalTypes)
+    if (type == local.name) return false;
+  for (const char* kernel : kKernelTypes)
+    if (type == kernel) return false;
+  return true;
+}
+#endif
 
 template <typename Call>
 int Retried(Call call) {
@@ -93,9 +115,13 @@ struct Notices {
   bool tried = false;
   int mounts = -1;
   bool mounts_tried = false;
+  // Where the notices are read into: on the heap, since the main thread
+  // reads them too and its stack may be small (ulimit -s 16).
+  std::unique_ptr<char[]> buffer;
 };
 Notices g_notices;
 constexpr rlim_t kFewDescriptors = 64;
+constexpr size_t kNoticeBufferBytes = 64 * 1024;
 constexpr uint32_t kWatched =
     IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -234,9 +260,11 @@ size_t FsWatchesAllowed() {
 
 void FsChanges(std::vector<FsChange>& changes) {
   if (g_notices.fd < 0) return;
-  alignas(struct inotify_event) char buffer[64 * 1024];
+  if (!g_notices.buffer) g_notices.buffer.reset(new (std::nothrow) char[kNoticeBufferBytes]);
+  if (!g_notices.buffer) return;  // out of memory: read them at a later probe
+  char* buffer = g_notices.buffer.get();  // aligned for any type, inotify_event too
   for (;;) {
-    ssize_t got = read(g_notices.fd, buffer, sizeof buffer);
+    ssize_t got = read(g_notices.fd, buffer, kNoticeBufferBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       // Nothing more; any other failure loses what was queued.
@@ -276,6 +304,39 @@ void FsUnwatch(int) {}
 size_t FsWatchesAllowed() { return 0; }
 void FsChanges(std::vector<FsChange>&) {}
 bool FsMountsChanged() { return true; }
+#endif
+
+#ifdef __linux__
+bool FsMayHangMounted() {
+  // The kernel's table, read from its memory: it never waits on a mount.
+  int table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (table < 0) return true;
+  std::string text;
+  char chunk[1024];
+  for (ssize_t got; (got = read(table, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(table);
+      return true;
+    }
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(table);
+  // Each line: ... " - " type source options.
+  for (size_t line = 0; line < text.size();) {
+    size_t end = text.find('\n', line);
+    if (end == std::string::npos) end = text.size();
+    size_t dash = text.find(" - ", line);
+    if (dash == std::string::npos || dash > end) return true;
+    size_t type = dash + 3, after = text.find(' ', type);
+    if (after == std::string::npos || after > end) after = end;
+    if (MayHangOn(text.substr(type, after - type))) return true;
+    line = end + 1;
+  }
+  return false;
+}
+#else
+bool FsMayHangMounted() { return true; }
 #endif
 
 int64_t FsWallNs() {

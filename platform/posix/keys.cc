@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/clock.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/output.h"
 #include "platform/posix/signals.h"
@@ -39,12 +40,26 @@ bool HungUp(int fd) {
   return true;
 }
 
+// While an answer is due, keys read that may be its start (a terminal
+// may send it in pieces, ESC first) are no key until the rest has come or
+// the answer's deadline has passed. The waits wait for the rest meanwhile.
+bool HoldAnswerStart() {
+  Terminal& t = TheTerminal();
+  t.answer_start_held = MonotonicMs() < AnswerDeadlineMs() && term::MayBeginCursorReport(t.pending);
+  return t.answer_start_held;
+}
+
 // Decodes the next key of the bytes read, reading more when a sequence has
 // begun and its rest may follow; a late cursor report is taken out.
 int DecodeNextKey(std::string& key) {
   Terminal& t = TheTerminal();
+  if (t.answer_start_held) ReadTerminal(t.keys, t.pending, 0);
   TakeLateAnswers();  // late: the place was decided without them
-  if (t.pending.empty()) return kNoKey;
+  if (t.pending.empty()) {
+    t.answer_start_held = false;
+    return kNoKey;
+  }
+  if (HoldAnswerStart()) return kNoKey;
   size_t used = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(t.pending.data());
   term::KeyDecode result = term::DecodeKey(bytes, t.pending.size(), true, key, used);
@@ -54,6 +69,7 @@ int DecodeNextKey(std::string& key) {
     size_t with_answers = t.pending.size();
     TakeLateAnswers();
     if (t.pending.size() != with_answers) return kDecodeAgain;
+    if (HoldAnswerStart()) return kNoKey;
     bytes = reinterpret_cast<const unsigned char*>(t.pending.data());
     result = term::DecodeKey(bytes, t.pending.size(), t.pending.size() != before, key, used);
     if (result == term::KeyDecode::kNeedMore) return kDecodeAgain;

@@ -44,9 +44,9 @@ void PlatformStart() {
   StartScreen();
   CheckStandardDescriptors();
 #ifdef PR_SET_TIMERSLACK
-  // Each wait is aimed at the moment a second is due; the kernel's default
-  // slack of 50 microseconds (and more in some containers) would make every
-  // redraw late by that much.
+  // Each wait is aimed at the moment a second is due. The kernel lets it
+  // run late by its slack: a thousandth of its length, and at least the
+  // default 50 microseconds (more in some containers), which this lowers.
   prctl(PR_SET_TIMERSLACK, 1UL);
 #endif
   StartClock();
@@ -137,12 +137,16 @@ void PlatformDiscardKeys() { DiscardKeys(); }
 
 int PlatformReadInputByte() { return ReadInputByte(); }
 
-void PlatformAwaitInput(int32_t milliseconds) { AwaitInput(milliseconds * int64_t{1000000}, false); }
+void PlatformAwaitInput(int32_t milliseconds) { AwaitInput(milliseconds * int64_t{1000000}); }
 
 // Aimed to the nanosecond: the steady clock here counts them.
 void PlatformAwaitInputUntil(int32_t hundredth_of_day) {
   int64_t ns = DayClockNsUntil(TheDayClock(), ClockNs(), hundredth_of_day);
-  if (ns > 0) AwaitInput(ns, true);
+  // The kernel lets a wait's timeout run late by a thousandth of its
+  // length: aimed that much early, it ends at the moment (or, where the
+  // processor wakes for another timer first, a little before it, and the
+  // next wait takes the rest).
+  if (ns > 0) AwaitInput(ns - ns / 1001);
 }
 
 void PlatformSleep(int32_t milliseconds) { Sleep(milliseconds); }

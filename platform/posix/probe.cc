@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "platform/file-probe.h"
+#include "platform/file-system.h"
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
 #include "platform/timed-lookup.h"
@@ -75,6 +76,10 @@ TimedLookup& WatchedLookup() {
   // the notices, with no look-up and no hand-over to wake the worker for.
   lookup->answer_stands = [](const std::string& path) { return ProbeAnswerStands(path); };
   lookup->start_thread = StartWorker;
+  // Without a worker (no thread could be started), the main thread looks a
+  // name up only while nothing is mounted that could hang it: a link may
+  // lead from any directory onto such a file system.
+  lookup->may_hang = [](const std::string&) { return FsMayHangMounted(); };
   lookup->wake = [] { pthread_kill(g_probe.asker, SIGURG); };
   return *lookup;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/descriptors.h"
@@ -20,6 +21,9 @@ struct Signals {
   volatile sig_atomic_t resized = 0;    // WINCH came
   bool handling = false;    // a stop or an end is under way: no second one
   bool hang_up_ignored = false;  // SIGHUP was found ignored (nohup, trap '' HUP) and stays so
+  // The crash handler's own stack: a stack that has overflowed has no room
+  // left for the handler that gives the terminal back.
+  void* crash_stack = nullptr;
 };
 Signals g_signals;
 
@@ -67,7 +71,7 @@ struct sigaction TakeDefaultAction(int signal_number) {
 // sees the usual status.
 void EndBySignal(int signal_number) {
   g_signals.handling = true;
-  RestoreTerminal(true);
+  RestoreTerminal(true, false, true);
   TakeDefaultAction(signal_number);
   _exit(128 + signal_number);
 }
@@ -138,6 +142,22 @@ void Install(int s, void (*handler)(int), const sigset_t& handled, int flags, bo
   sigaction(s, &action, nullptr);
 }
 
+// The alternate stack the crash handler runs on; false when there is
+// none (the handler then runs on the stack that crashed, as before).
+bool OpenCrashStack() {
+  constexpr size_t kCrashStackBytes = 64 * 1024;
+  size_t bytes = kCrashStackBytes > static_cast<size_t>(SIGSTKSZ) ? kCrashStackBytes : SIGSTKSZ;
+  g_signals.crash_stack = malloc(bytes);
+  if (g_signals.crash_stack == nullptr) return false;
+  stack_t stack = {};
+  stack.ss_sp = g_signals.crash_stack;
+  stack.ss_size = bytes;
+  if (sigaltstack(&stack, nullptr) == 0) return true;
+  free(g_signals.crash_stack);
+  g_signals.crash_stack = nullptr;
+  return false;
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -155,7 +175,8 @@ void InstallSignalHandlers() {
   struct sigaction hang_up;
   g_signals.hang_up_ignored = sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler == SIG_IGN;
   // A second crash inside the handler ends by default.
-  for (int s : kCrashSignals) Install(s, OnCrash, handled, SA_RESETHAND, true);
+  int on_stack = OpenCrashStack() ? SA_ONSTACK : 0;
+  for (int s : kCrashSignals) Install(s, OnCrash, handled, SA_RESETHAND | on_stack, true);
 }
 
 void HandleUrgentSignals() {
@@ -172,6 +193,10 @@ void EndAsHangUp() {
   WaitReady(-1, 0, 0, true);
   HandleUrgentSignals();
   if (!g_signals.hang_up_ignored && !g_signals.handling) EndBySignal(SIGHUP);
+}
+
+void EndOnSignal() {
+  if (!g_signals.handling && g_signals.ending) EndBySignal(g_signals.ending);
 }
 
 void HandleSignals() {

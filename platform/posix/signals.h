@@ -19,6 +19,11 @@ void HandleUrgentSignals();
 // given back, unless SIGHUP is ignored (then it returns).
 void EndAsHangUp();
 
+// Ends the program now if a signal came whose default action ends it, the
+// terminal given back without waiting for an answer still due; for a wait
+// of the terminal's own (the cursor question), in which no stop is taken.
+void EndOnSignal();
+
 // Sees to every signal that came: a stop or an end, a resize, and who
 // owns the terminal now (asked on every pass: the shell may take it back
 // without a signal).

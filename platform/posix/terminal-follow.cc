@@ -46,11 +46,15 @@ bool ReadCallerForeground(long& device, long& group, long& foreground) {
 // the modes it finds then as its own. Once whoever started us in our group
 // has ended, leaving us to a parent outside our session, the terminal is
 // not ours, even while the foreground still names our group.
-bool StarterHasEnded() {
-  const Terminal& t = TheTerminal();
-  if (t.group == getpid()) return false;
-  if (t.leader_is_parent) return getppid() != t.group;
-  return getsid(getppid()) != t.session;
+// Where the system tells of our parent's end (as a SIGCONT: continued),
+// the answer is kept from one look to the next until it does.
+bool StarterHasEnded(bool continued) {
+  Terminal& t = TheTerminal();
+  if (t.group == t.pid) return false;
+  if (t.parent_end_told && t.starter_known && !continued) return t.starter_ended;
+  t.starter_known = true;
+  t.starter_ended = t.leader_is_parent ? getppid() != t.group : getsid(getppid()) != t.session;
+  return t.starter_ended;
 }
 
 // Without a controlling terminal, the terminal on the standard streams is
@@ -74,6 +78,8 @@ bool CallerHoldsForeground() {
 // no mode, no control; the output goes on as a stream of lines.
 void LetTerminalGo() {
   Terminal& t = TheTerminal();
+  t.left_raw = t.left_raw || t.raw;
+  t.left_hidden = t.left_hidden || (t.capable && t.hidden);
   t.output.clear();
   t.unsent.clear();
   t.raw = false;
@@ -87,9 +93,9 @@ void LetTerminalGo() {
 
 void WatchLeader() {
   Terminal& t = TheTerminal();
-  t.leader_is_parent = t.group != getpid() && getppid() == t.group;
+  t.leader_is_parent = t.group != t.pid && getppid() == t.group;
 #ifdef PR_SET_PDEATHSIG
-  if (t.leader_is_parent) prctl(PR_SET_PDEATHSIG, SIGCONT);
+  if (t.group != t.pid) t.parent_end_told = prctl(PR_SET_PDEATHSIG, SIGCONT) == 0;
 #endif
 }
 
@@ -104,11 +110,11 @@ void ReadSize() {
 
 // The terminal may be used while this process group is in its foreground;
 // asked on every pass, as the shell may take it back at any moment.
-bool TerminalIsOurs() {
+bool TerminalIsOurs(bool continued) {
   Terminal& t = TheTerminal();
   if (t.screen < 0) return false;
   if (t.ctty < 0) return CallerHoldsForeground();
-  return InForeground() && !StarterHasEnded();
+  return InForeground() && !StarterHasEnded(continued);
 }
 
 bool InForeground() {
@@ -132,7 +138,13 @@ void TakeTerminal(bool at_start) {
   bool was_owned = t.owned;
   int16_t left_row = t.real_row, left_column = t.real_column;
   t.owned = true;
+  t.left_raw = t.left_hidden = false;  // taken again: the give-back covers them
   t.input_quiet = false;
+  // A resize while someone else had the terminal (stopped, or in the
+  // background) sent its SIGWINCH to them: the size is read again.
+  const int16_t columns = t.columns, rows = t.rows;
+  if (!at_start) ReadSize();
+  bool resized = columns != t.columns || rows != t.rows;
   EnterRawMode();
   if (t.capable && t.hidden) t.unsent += term::kHideCursor;
   if (!was_owned || t.may_ask) {
@@ -142,6 +154,7 @@ void TakeTerminal(bool at_start) {
   }
   bool same_place = was_owned && (t.relative || (left_row > 0 && left_row == t.cursor_row && left_column == t.cursor_column));
   if (!at_start && !same_place) t.change = ScreenChange::kRetaken;
+  if (resized && t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
   if (same_place && t.relative) {
     t.real_row = left_row;
     t.real_column = left_column;
@@ -154,7 +167,7 @@ void TakeTerminal(bool at_start) {
 void FollowTerminal(bool continued) {
   Terminal& t = TheTerminal();
   if (t.screen < 0) return;
-  bool ours = TerminalIsOurs();
+  bool ours = TerminalIsOurs(continued);
   if (t.gone) return;
   if (ours && (!t.owned || continued)) {
     TakeTerminal(false);

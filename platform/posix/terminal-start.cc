@@ -1,9 +1,11 @@
 // Opening the terminal at start: which one is the screen, which the
 // keyboard, and whether it is ours.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,16 +27,34 @@ bool TermTakesControls() {
   return name == nullptr || (strcmp(name, "dumb") != 0 && strcmp(name, "emacs") != 0);
 }
 
+// Whether own took the last descriptor the program may open: then the
+// probe could read no directory.
+bool TookTheLastDescriptor(int own) {
+  int spare = fcntl(own, F_DUPFD_CLOEXEC, 0);
+  if (spare >= 0) {
+    close(spare);
+    return false;
+  }
+  return errno == EMFILE;
+}
+
 // A description of the terminal on fd of our own, open for reading and
 // writing and non-blocking: the inherited one may be open for writing only
 // (`>/dev/tty`), and its flags are shared with the caller. Where the
 // terminal cannot be opened again (another user's, after su), the inherited
-// one is used, and writes to it may block.
+// one is used, and writes to it may block. So it is where our own would take
+// the one descriptor left (ulimit -n 4), when the inherited one reads too:
+// one free descriptor is all the probe needs.
 int OpenOwnDescription(int fd, bool controlling) {
   Terminal& t = TheTerminal();
   const char* name = controlling ? "/dev/tty" : ttyname(fd);
   int own = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (own >= 0 && (controlling || SameDevice(own, fd))) {
+    if (TookTheLastDescriptor(own) && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR) {
+      close(own);
+      t.screen_nonblocking = false;
+      return fd;
+    }
     t.screen_nonblocking = true;
     return own;
   }
@@ -57,12 +77,23 @@ void OpenKeyboard(int shown, bool screen_controls, pid_t session) {
   if (keys_control) t.ctty = t.keys;
 }
 
+// A session leader without a controlling terminal, with a terminal on its
+// streams that is no session's controlling terminal (a program without a
+// terminal started us in a session of our own, the terminal as our
+// streams): nobody else can be reading it as a job, so it is ours, as
+// our controlling terminal. The system refuses it where another session
+// has it (`setsid tarvo` at a prompt), and the terminal stays the caller's.
+void ClaimTerminalNobodyHas(int fd, pid_t session) {
+  if (session == TheTerminal().pid && !IsControlling(fd, session)) ioctl(fd, TIOCSCTTY, 0);
+}
+
 }  // namespace
 
 // The screen is the terminal on standard output, else the one the keys
 // come from; with neither, there is no terminal to open.
 void StartTerminal(bool keyboard_possible) {
   Terminal& t = TheTerminal();
+  t.pid = getpid();
   t.group = getpgrp();
   t.session = getsid(0);
   WatchLeader();
@@ -72,6 +103,7 @@ void StartTerminal(bool keyboard_possible) {
   pid_t session = getsid(0);
   int shown = t.stdout_tty ? STDOUT_FILENO : t.stdin_tty ? STDIN_FILENO : -1;
   if (shown < 0) return;  // no terminal: an 80 by 25 screen of our own
+  ClaimTerminalNobodyHas(shown, session);
   bool screen_controls = IsControlling(shown, session);
   t.screen = OpenOwnDescription(shown, screen_controls);
   if (t.screen < 0) return;

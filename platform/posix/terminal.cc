@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/clock.h"
+#include "platform/posix/signals.h"
 #include "platform/terminal-codes.h"
 
 namespace posix {
@@ -28,7 +29,7 @@ Terminal g_term;
 
 // Bytes still owed to the screen, and a late answer to the question asked,
 // before the terminal is given back: the next program must find neither.
-void SettleScreen(int64_t deadline) {
+void SettleScreen(int64_t deadline, bool answers_waited_for) {
   Terminal& t = g_term;
   if (t.owned && t.capable) t.unsent += t.output;
   t.output.clear();
@@ -45,7 +46,7 @@ void SettleScreen(int64_t deadline) {
   // An answer still due is waited for until kAnswerForgottenMs after its
   // question, and taken with whatever is typed meanwhile.
   TakeLateAnswers();
-  while (t.unanswered > 0 && !t.gone) {
+  while (answers_waited_for && t.unanswered > 0 && !t.gone) {
     int64_t left = t.asked_ms + kAnswerForgottenMs - MonotonicMs();
     if (!ReadTerminal(t.keys, t.pending, left > 0 ? static_cast<int>(left) : 0)) break;
     TakeLateAnswers();
@@ -75,6 +76,30 @@ size_t FormatGiveBack(char* bytes, bool new_line) {
   }
   if (t.capable && t.hidden) n = AppendBytes(bytes, n, term::kShowCursor);
   return n;
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The end of a run whose terminal was taken from it (a stop from outside,
+// then `bg` or a continue: the shell has the foreground, and dash, for
+// one, does not set its own modes again). Modes that are still exactly
+// the raw ones get the saved ones back, and the cursor hidden is shown,
+// whether or not the terminal is in our foreground; modes anyone else set
+// are left as they are. Async-signal-safe.
+void GiveBackWhatWasLeft() {
+  Terminal& t = g_term;
+  if (t.gone) return;
+  struct termios now;
+  if (t.left_raw && tcgetattr(t.modes, &now) == 0 && SameModes(now, t.raw_modes))
+    tcsetattr(t.modes, TCSANOW, &t.saved_modes);
+  if (t.left_hidden) {
+    const char* show = term::kShowCursor;
+    SendBefore(t.screen, show, strlen(show), MonotonicMs() + kGiveBackWaitMs);
+  }
+  t.left_raw = t.left_hidden = false;
 }
 
 }  // namespace
@@ -140,6 +165,8 @@ bool TakeAnswer(int16_t& row, int16_t& column) {
   return true;
 }
 
+int64_t AnswerDeadlineMs() { return g_term.unanswered > 0 ? g_term.asked_ms + kAnswerForgottenMs : 0; }
+
 void TakeLateAnswers() {
   int16_t row, column;
   while (TakeAnswer(row, column)) {
@@ -167,7 +194,14 @@ void AskCursor(bool with_size) {
     while (got < wanted && TakeAnswer(answered_rows[got], answered_columns[got])) ++got;
     if (got == wanted) break;
     int64_t left = deadline - MonotonicMs();
-    if (left <= 0 || !ReadTerminal(t.keys, t.pending, static_cast<int>(left))) {
+    // A signal that ends the program ends it at once, also while the
+    // answer is waited for.
+    bool signalled = left > 0 && WaitReady(t.keys, POLLIN, static_cast<int>(left), true) < 0 && errno == EINTR;
+    if (signalled) {
+      EndOnSignal();
+      continue;
+    }
+    if (left <= 0 || !ReadTerminal(t.keys, t.pending, 0)) {
       t.may_ask = false;  // it does not answer: a second question would cost as much again
       return;
     }
@@ -194,17 +228,22 @@ void EnterRawMode() {
   raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(t.modes, TCSANOW, &raw) == 0) t.raw = true;
+  if (tcsetattr(t.modes, TCSANOW, &raw) != 0) return;
+  t.raw = true;
+  if (tcgetattr(t.modes, &t.raw_modes) != 0) t.raw_modes = raw;
 }
 
 // Rendition, scrolling region, cursor visibility and modes are given back,
 // and only then is the terminal counted as given back. What the main flow
 // had not yet sent is left out when a crash's handler gives it back.
-void RestoreTerminal(bool new_line, bool in_handler) {
+void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
   Terminal& t = g_term;
-  if (!t.owned) return;
+  if (!t.owned) {
+    GiveBackWhatWasLeft();
+    return;
+  }
   int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
-  if (!in_handler) SettleScreen(deadline);
+  if (!in_handler) SettleScreen(deadline, !at_once);
   char bytes[96];
   size_t n = FormatGiveBack(bytes, new_line);
   SendBefore(t.screen, bytes, n, deadline);

@@ -19,13 +19,17 @@ namespace posix {
 struct Terminal {
   // The descriptors.
   int screen = -1;   // the screen's terminal: a description of our own, above 2
+                     // (the inherited one where descriptors are few)
   bool screen_nonblocking = false;  // so writes to it never hold the program
   int keys = -1;     // the keyboard's terminal: screen, or standard input; -1: none
   int modes = -1;    // where raw mode is set: the keyboard's terminal, if any
   int ctty = -1;     // the controlling terminal when it is one of those: the foreground matters
   bool stdin_tty = false, stdout_tty = false;
   pid_t group = 0;   // this process group, which a running program never leaves
+  pid_t pid = 0;     // this process, read once
   bool leader_is_parent = false;  // its leader is another process: our parent
+  bool parent_end_told = false;   // the system sends SIGCONT when our parent ends
+  bool starter_known = false, starter_ended = false;  // whoever started us in our group has ended
   pid_t session = 0;              // our session
   dev_t device = 0;  // the screen's device
 
@@ -38,6 +42,12 @@ struct Terminal {
   bool drawn = false;         // something was drawn since the take-over
   bool gone = false;          // hung up: no more keys will come
   struct termios saved_modes;
+  struct termios raw_modes;   // the modes raw mode set, as the terminal took them
+  // Let go without a give-back (someone else took the foreground while the
+  // terminal was ours): raw mode and the hidden cursor may still be there,
+  // and are given back at the end where nobody changed them since.
+  bool left_raw = false;
+  bool left_hidden = false;
   ScreenChange change = ScreenChange::kNone;  // what the next redraw must know
 
   // The known cursor. Where the cursor stands is asked only of a terminal
@@ -49,6 +59,9 @@ struct Terminal {
   bool relative = true;
   int16_t unanswered = 0;     // answers still due: taken out of the keys when they come
   int64_t asked_ms = 0;       // monotonic: when the question they answer was asked
+  // Keys read that may be the start of an answer still due, held back as
+  // no key until the rest comes or the answer is no longer waited for.
+  bool answer_start_held = false;
   int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
   int16_t columns = 80, rows = 25;
   int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
@@ -92,6 +105,8 @@ bool ReadTerminal(int fd, std::string& buffer, int timeout_ms);
 // true if one came. TakeLateAnswers takes every one that has come.
 bool TakeAnswer(int16_t& row, int16_t& column);
 void TakeLateAnswers();
+// Until when (monotonic ms) an answer still due is waited for; 0: none is.
+int64_t AnswerDeadlineMs();
 
 void EnterRawMode();
 
@@ -106,8 +121,9 @@ void AskCursor(bool with_size = false);
 
 // Gives the terminal back as it was found. With new_line, the cursor is
 // first taken to the start of the next line. From a crash's handler
-// (in_handler) only async-signal-safe calls are made.
-void RestoreTerminal(bool new_line, bool in_handler = false);
+// (in_handler) only async-signal-safe calls are made. With at_once (an end
+// by a signal), an answer still due is not waited for.
+void RestoreTerminal(bool new_line, bool in_handler = false, bool at_once = false);
 
 // Follows who owns the terminal (continued: after a SIGCONT), and the
 // window's new size after a resize.
@@ -128,9 +144,9 @@ void NoteRetaken();
 // Reads the window's size.
 void ReadSize();
 
-// Whether the terminal is ours now. InForeground: whether the controlling
-// terminal's foreground is our group.
-bool TerminalIsOurs();
+// Whether the terminal is ours now (continued: a SIGCONT has just come).
+// InForeground: whether the controlling terminal's foreground is our group.
+bool TerminalIsOurs(bool continued = false);
 bool InForeground();
 
 // Where our group's leader is our parent (`(tarvo &)`), its end is told at

@@ -28,10 +28,15 @@ nfds_t InputToWaitFor(struct pollfd* fds) {
 
 }  // namespace
 
-void AwaitInput(int64_t timeout_ns, bool aimed) {
+void AwaitInput(int64_t timeout_ns) {
   Terminal& t = TheTerminal();
   FlushScreen();
-  if (!t.pending.empty() || timeout_ns <= 0) return;
+  if ((!t.pending.empty() && !t.answer_start_held) || timeout_ns <= 0) return;
+  if (t.answer_start_held) {
+    // The rest of an answer is waited for no longer than it is due.
+    int64_t left_ns = (AnswerDeadlineMs() - MonotonicMs()) * 1000000;
+    if (left_ns < timeout_ns) timeout_ns = left_ns > 0 ? left_ns : 1000000;
+  }
   struct pollfd fds[4];
   nfds_t count = InputToWaitFor(fds);
   bool waits_for_input = count > 0;
@@ -39,11 +44,6 @@ void AwaitInput(int64_t timeout_ns, bool aimed) {
   if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen, POLLOUT, 0};
   // Output that waits for its reader is written as room comes.
   if (OutputWaits(fds[count])) ++count;
-  int timer = aimed ? ArmTimer(timeout_ns) : -1;
-  if (timer >= 0) {
-    fds[count++] = {timer, POLLIN, 0};
-    timeout_ns += 100000000;  // only a guard: the timer ends the wait
-  }
   // Without a descriptor this is a plain sleep. Only a wait on the input
   // that the key poll reads can tell it that nothing came.
   int ready = WaitFor(fds, count, timeout_ns, true);

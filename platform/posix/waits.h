@@ -7,9 +7,8 @@
 
 namespace posix {
 
-// Waits for input, for timeout_ns or, with aimed, until the timer set to
-// that moment wakes it.
-void AwaitInput(int64_t timeout_ns, bool aimed);
+// Waits for input, for timeout_ns at most.
+void AwaitInput(int64_t timeout_ns);
 
 // Waits milliseconds, whatever comes in meanwhile.
 void Sleep(int32_t milliseconds);

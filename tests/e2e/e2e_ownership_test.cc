@@ -66,8 +66,36 @@ TEST_F(Ownership, TakenBackWithoutAStopItWritesNothingButLines) {
   kill(terminal_.pid(), SIGTERM);
   int status = terminal_.WaitForExit(10s);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(terminal_.output().substr(seen).find('\x1b'), std::string::npos);
+  // At the end the cursor it hid is shown, and that is all: the shell's
+  // modes stay.
+  after = terminal_.output().substr(seen);
+  EXPECT_EQ(after.find('\x1b'), after.find("\x1b[?25h")) << after;
+  EXPECT_EQ(after.find('\x1b', after.find('\x1b') + 1), std::string::npos) << after;
+  EXPECT_TRUE(terminal_.CursorVisible());
   EXPECT_TRUE(SameModes(shell, terminal_.Modes()));
+}
+
+// `kill -STOP`, a shell that takes the terminal and sets no modes of its
+// own (dash), `kill -CONT`: the raw modes left are still exactly the
+// program's at the end, in the background, and are given back with the
+// cursor. A shell that set its own modes keeps them.
+TEST_F(Ownership, StoppedAndContinuedFromOutsideItGivesBackWhatNobodyChanged) {
+  for (bool shell_sets_modes : {false, true}) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes(), shell = before;
+    shell.c_lflag &= ~ECHO;
+    terminal.Start({"/S3"});
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 2 Sec(s)"); }, 10s));
+    kill(terminal.pid(), SIGSTOP);
+    ASSERT_TRUE(terminal.WaitStopped(10s));
+    terminal.TakeForegroundBack();
+    ASSERT_TRUE(terminal.WaitUntil([&] { return tcgetpgrp(terminal.master()) == terminal.process(); }, 5s));
+    if (shell_sets_modes) tcsetattr(terminal.slave(), TCSANOW, &shell);
+    kill(terminal.pid(), SIGCONT);
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 0) << shell_sets_modes;
+    EXPECT_TRUE(SameModes(shell_sets_modes ? shell : before, terminal.Modes())) << shell_sets_modes;
+    EXPECT_TRUE(terminal.CursorVisible()) << shell_sets_modes;
+  }
 }
 
 // `kill -STOP`, the shell takes the terminal, `kill -CONT`: continued in

@@ -152,9 +152,57 @@ TEST_F(Settings, ContinuedAfterAStopTheStatusLineMovesToWhereTheCursorStands) {
   EXPECT_TRUE(Restored(terminal_));
 }
 
+// Stopped, the window narrowed and filled by the shell meanwhile (its
+// SIGWINCH went to the shell), then `fg`: the size is read again, so the
+// status line stays off the last row, where the prompt would overwrite it.
+TEST_F(Settings, ResizedWhileStoppedTheSizeIsReadAgainAtTheTakeOver) {
+  PtyTerminal terminal(40, 80);
+  terminal.Start({"/S30"});
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("Sec(s)"); }, 10s));
+  kill(terminal.pid(), SIGTSTP);
+  ASSERT_TRUE(terminal.WaitStopped(10s));
+  terminal.TakeForegroundBack();
+  ASSERT_TRUE(terminal.WaitUntil([&] { return tcgetpgrp(terminal.master()) == terminal.process(); }, 5s));
+  terminal.Resize(12, 60);
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += std::to_string(i) + "\r\n";
+  terminal.Show(lines + "$ fg\r\n");
+  terminal.BringToForeground();
+  ASSERT_TRUE(terminal.WaitUntil([&] { return tcgetpgrp(terminal.master()) == terminal.pid(); }, 5s));
+  kill(terminal.pid(), SIGCONT);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 25 Sec(s)"); }, 5s));
+  int row = RowShowing(terminal, 12, "Sec(s)");
+  EXPECT_EQ(RowsShowing(terminal, 12, "Sec(s)"), 1);
+  EXPECT_EQ(terminal.Row(row - 1), "$ fg");  // where the cursor stood, below the shell's lines
+  EXPECT_LT(row, 12);
+  terminal.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
+  // Below the status line and its empty line; a line end never moves onto
+  // the last row, the window scrolls instead.
+  EXPECT_EQ(terminal.CursorRow(), std::min(row + 2, 11));
+  EXPECT_EQ(RowsShowing(terminal, 12, "Sec(s)"), 1);
+  EXPECT_TRUE(Restored(terminal));
+}
+
 TEST_F(Settings, WithoutAControllingTerminalTheTerminalOnItsStreamsIsScreenAndKeyboard) {
   ChildOptions options;
   options.no_controlling_terminal = true;
+  terminal_.Start({"/S30"}, options);
+  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
+  EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 4);
+  EXPECT_FALSE(SameModes(before_, terminal_.Modes()));
+  terminal_.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
+  EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 1);
+  EXPECT_TRUE(Restored(terminal_));
+}
+
+// Started in a new session by a program that holds no terminal, with a
+// pseudo-terminal that is no session's controlling terminal as its
+// streams: nobody else reads it as a job, so it is the keyboard and screen.
+TEST_F(Settings, ATerminalOfNoSessionIsScreenAndKeyboard) {
+  ChildOptions options;
+  options.terminal_of_no_session = true;
   terminal_.Start({"/S30"}, options);
   ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
   EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 4);
@@ -404,6 +452,32 @@ TEST_F(Settings, ATerminalThatNeverAnswersIsAskedWhereTheCursorIsOnlyOnce) {
   terminal_.Type("\x1b");
   EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
   EXPECT_TRUE(Restored(terminal_));
+}
+
+// A late answer that comes in two pieces, ESC and then the rest 80 ms
+// later, during the wait: the ESC is held as the start of the answer, not
+// taken for the Esc key, and the wait runs out. An Esc typed once no answer
+// is due still ends it at once.
+TEST_F(Settings, ALateAnswerInTwoPiecesIsNoEsc) {
+  PtyTerminal terminal;
+  terminal.DelayAnswers(1700ms);
+  terminal.SplitAnswers(80ms);
+  terminal.Start({"/S5"});
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 3 Sec(s)"); }, 10s));
+  terminal.Type("\x1b");
+  EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1);
+  EXPECT_FALSE(terminal.ScreenShows("R"));
+  EXPECT_EQ(terminal.UnreadInput(), 0);
+  EXPECT_TRUE(Restored(terminal));
+
+  PtyTerminal ran_out;
+  ran_out.DelayAnswers(1700ms);
+  ran_out.SplitAnswers(80ms);
+  ran_out.Start({"/S3"});
+  EXPECT_EQ(ExitCode(ran_out.WaitForExit(10s)), 0);
+  EXPECT_NE(ran_out.output().find("in 1 Sec(s)"), std::string::npos);  // past the answer's time
+  EXPECT_EQ(ran_out.UnreadInput(), 0);
+  EXPECT_TRUE(Restored(ran_out));
 }
 
 // A caller that left the terminal's description non-blocking, and a

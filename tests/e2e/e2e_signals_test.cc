@@ -62,6 +62,28 @@ TEST_F(Signals, AKillFromOutsideRestoresTheTerminalAndEndsByThatSignal) {
   }
 }
 
+// A terminal that never answers where the cursor stands: the question
+// waits 1.5 s for the answer, but a signal that comes meanwhile ends the
+// program at once, with the terminal given back.
+TEST_F(Signals, ASignalDuringTheCursorQuestionEndsItAtOnce) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes();
+    terminal.DelayAnswers(std::chrono::milliseconds(-1));
+    terminal.Start({"/S30"});
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.output().find("\x1b[6n") != std::string::npos; }, 10s));
+    terminal.WaitUntil([] { return false; }, 300ms);
+    auto sent = std::chrono::steady_clock::now();
+    kill(terminal.pid(), signal_number);
+    int status = terminal.WaitForExit(10s);
+    // The question alone would hold it 1.2 s more, and the end 1.5 s after.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1000ms) << signal_number;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number << ": " << status;
+    EXPECT_TRUE(SameModes(before, terminal.Modes())) << signal_number;
+    EXPECT_TRUE(terminal.CursorVisible()) << signal_number;
+  }
+}
+
 // ulimit -f with the output to a file: the write past the limit ends the
 // program by SIGXFSZ, the terminal (the keyboard) given back.
 TEST_F(Signals, AFileSizeLimitEndsBySigxfszWithTheTerminalRestored) {

@@ -183,7 +183,7 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
     // test holds the terminal's master side, so that closing it hangs up.
     close(master_);
     setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
+    if (!options.terminal_of_no_session) ioctl(slave_, TIOCSCTTY, 0);
     if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
     if (options.leader_catches_hangup) {
       struct sigaction trap = {};
@@ -191,7 +191,7 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
       trap.sa_flags = SA_RESTART;
       sigaction(SIGHUP, &trap, nullptr);
     }
-    if (options.no_controlling_terminal) {
+    if (options.no_controlling_terminal || options.terminal_of_no_session) {
       // As `setsid -w tarvo`: a session of its own without a terminal.
       pid_t job = fork();
       if (job == 0) setsid();
@@ -251,7 +251,19 @@ void PtyTerminal::StartProgram(const std::string& program, const std::vector<std
       struct rlimit limit = {options.address_space_limit, options.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.stack_limit != 0) {
+      struct rlimit limit = {options.stack_limit, options.stack_limit};
+      setrlimit(RLIMIT_STACK, &limit);
+    }
     dup2(slave_, 2);
+    if (options.open_files_limit != 0) {
+      // Only the standard descriptors, as at a prompt: whatever the test's
+      // own parent left open would take the free ones.
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      struct rlimit limit = {options.open_files_limit, options.open_files_limit};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
     if (options.close_stdin) close(0);
     if (options.close_stdout) close(1);
     setenv("LANG", "C.UTF-8", 1);
@@ -296,6 +308,13 @@ void PtyTerminal::Pump(int timeout_ms) {
   if (!answers_.empty() && std::chrono::steady_clock::now() >= answers_due_) {
     std::string due;
     due.swap(answers_);
+    if (answer_gap_.count() > 0 && !answers_split_) {
+      // Its first byte now, the rest after the gap.
+      answers_ = due.substr(1);
+      due.resize(1);
+      answers_due_ = std::chrono::steady_clock::now() + answer_gap_;
+    }
+    answers_split_ = !answers_.empty();
     Type(due);
   }
   if (master_ < 0) {

@@ -32,6 +32,10 @@ struct ChildOptions {
   // As `setsid -w tarvo ...`: no controlling terminal at all, the terminal
   // only on the standard descriptors.
   bool no_controlling_terminal = false;
+  // As a program that holds no terminal starts it in a new session with a
+  // pseudo-terminal as its streams (Python's start_new_session): the
+  // terminal is no session's controlling terminal.
+  bool terminal_of_no_session = false;
   bool close_stdin = false;   // as `0<&-`
   bool close_stdout = false;  // as `1>&-`
   std::string term = "xterm";  // TERM
@@ -40,6 +44,9 @@ struct ChildOptions {
   int leaked_descriptors = 0;      // descriptors a careless parent leaves open
   rlim_t file_size_limit = 0;      // ulimit -f, in bytes; 0: none
   rlim_t address_space_limit = 0;  // ulimit -v, in bytes; 0: none
+  rlim_t stack_limit = 0;          // ulimit -s, in bytes; 0: as the test's own
+  rlim_t open_files_limit = 0;     // ulimit -n; 0: as the test's own
+  std::vector<std::string> environment;  // "NAME=value" set for the program alone
 };
 
 class PtyTerminal {
@@ -64,6 +71,9 @@ class PtyTerminal {
   void TakeForegroundBack();
   // The terminal answers questions after delay (negative: never).
   void DelayAnswers(std::chrono::milliseconds delay) { answer_delay_ = delay; }
+  // A delayed answer comes in two pieces: its first byte, then the rest
+  // gap later.
+  void SplitAnswers(std::chrono::milliseconds gap) { answer_gap_ = gap; }
   // Fills the terminal's output queue, as a terminal that stops reading
   // lets it fill; returns the bytes it took. Pump reads them like the rest.
   size_t FillOutput();
@@ -117,6 +127,8 @@ class PtyTerminal {
   std::string output_;
   std::chrono::milliseconds answer_delay_{0};
   std::string answers_;  // held back until answers_due_
+  std::chrono::milliseconds answer_gap_{0};
+  bool answers_split_ = false;  // answers_ holds the rest of one split
   std::chrono::steady_clock::time_point answers_due_;
 };
 

@@ -199,3 +199,22 @@ TEST(Console, RunTimeErrorReportsUnknownNumbersAsUnprintable) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the widest window a terminal can report, the column after a line's
+// last one still fits in 16 bits: a long text wraps onto the next row, and
+// nothing is drawn over the row's start.
+TEST(Console, TheWidestWindowWrapsWithoutAColumnThatOverflows) {
+  MemoryMachine& m = FreshMachine();
+  m.columns = 32767;
+  m.rows = 4;
+  std::string text = std::string(32766, 'a') + std::string(10, 'b');
+  RunPiece([&] { PrintText(text); });
+  EXPECT_EQ(m.Row(1), std::string(32766, 'a') + ' ');
+  EXPECT_EQ(m.Row(2).substr(0, 11), std::string(10, 'b') + ' ');
+  EXPECT_EQ(m.cursor_row, 2);
+  EXPECT_EQ(m.cursor_column, 11);
+}
+
+}  // namespace

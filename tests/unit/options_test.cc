@@ -57,6 +57,10 @@ TEST(ToInteger, ReadsValues) {
       {"10#", 10}, {"1.5!", 2}, {"10&", 10}, {"1E2#", 100}, {"&HFFFF%", -1}, {"7 %", 7}, {"7$", 7},
       // The ends of the "%" range are in it.
       {"32767%", 32767}, {"-32768%", -32768},
+      // "&" needs no digit before it: an empty number is 0, within 32 bits.
+      {"-&", 0}, {"+&", 0}, {"&H&", 0}, {"&O&", 0}, {"&&", 0},
+      // A tab ends a base number and is not a blank: the mark behind it is not read.
+      {"&H\t%", 0}, {"&H7\t%", 7}, {"&H7 %", 7}, {"7\t%", 7},
   };
   for (const auto& c : cases) {
     Reading reading = Read(c.text);
@@ -80,6 +84,7 @@ TEST(ToInteger, RaisesOverflowAndTypeMismatch) {
       {"1E2%", mismatch}, {"40000%", mismatch}, {"1.0&", mismatch},
       {"3000000000&", mismatch}, {"&H10000%", mismatch}, {"&H%", mismatch},
       {"32768%", mismatch}, {"-32769%", mismatch},
+      {"&H %", mismatch}, {"&HFFFFF %", mismatch}, {"&HFFFFF\t%", overflow}, {"\t%", mismatch},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.text).error, c.error) << '"' << c.text << '"';
 }
@@ -126,6 +131,8 @@ TEST(ParseOptions, ReadsTheTail) {
       {"   /S5     /M1   ", "", 5, 1, false},
       {"/S", "", 0, 0, false},
       {"/S&H", "", 0, 0, false},
+      {"/S-& /M&O&", "", 0, 0, false},
+      {"/S&H\t% /M&H3\t%", "", 0, 3, false},
       {"/fready.flg /S3", "READY.FLG", 3, 0, false},
       {"/F", "", 0, 0, false},
       {"/FA\tB", "A\tB", 0, 0, false},  // a tab belongs to the token

@@ -144,3 +144,21 @@ TEST(Locale, TheCharacterSetIsTheNamedLocalesCodeset) {
     EXPECT_EQ(term::LocaleIsUtf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
         << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
 }
+
+namespace {
+
+TEST(CursorReport, ItsStartIsToldFromKeys) {
+  struct Case {
+    const char* bytes;
+    bool may_begin;
+  } const cases[] = {
+      {"\x1b", true},     {"\x1b[", true},    {"\x1b[5", true},    {"\x1b[5;", true},
+      {"\x1b[5;1", true}, {"\x1b[12;80", true}, {"\x1b[A", false}, {"\x1b[5;1R", false},
+      {"\x1b[;", false},  {"\x1b[5;1;", false}, {"\x1bx", false},  {"x", false},
+      {"\x1bO", false},   {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(term::MayBeginCursorReport(c.bytes), c.may_begin) << testing::PrintToString(std::string(c.bytes));
+}
+
+}  // namespace

@@ -183,3 +183,41 @@ TEST(TimedLookup, WithoutAThreadTheCallerLooksUpItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimedLookup, WithoutAThreadANameThatMayHangWaitsForALaterWorker) {
+  HangingShare share;  // let go, so that a look-up made here shows as a failure, not a hang
+  LetGo(share);
+  TimedLookup& lookup = LookupOf(share);
+  int tries = 0;
+  bool threads_left = false;
+  lookup.start_thread = [&](TimedLookup& asked) {
+    ++tries;
+    if (!threads_left) return false;
+    std::thread(AnswerLookUps, std::ref(asked)).detach();
+    return true;
+  };
+  lookup.may_hang = [](const std::string& path) { return path == kName; };
+  for (int pass = 1; pass <= 3; ++pass) {
+    EXPECT_EQ(LookUpWithin(lookup, kName, 1), -1);
+    EXPECT_EQ(tries, pass);  // a worker is tried for at every pass
+  }
+  EXPECT_EQ(share.asked, 0);
+  EXPECT_EQ(LookUpsStarted(lookup), 0u);
+  // A name that cannot hang is still looked up on the caller's thread.
+  share.answer = 5;
+  lookup.may_hang = [](const std::string&) { return false; };
+  EXPECT_EQ(LookUpWithin(lookup, "C:\\LOCAL", 0), 5);
+  // Threads come back: the worker takes the name that may hang.
+  lookup.may_hang = [](const std::string&) { return true; };
+  threads_left = true;
+  share.answer = 0;
+  EXPECT_EQ(LookUpWithin(lookup, kName, 10000), 0);
+  EXPECT_EQ(share.asked, 1);
+  EXPECT_EQ(tries, 5);  // no more tries once it runs
+  EXPECT_EQ(LookUpWithin(lookup, kName, 10000), 0);
+  EXPECT_EQ(tries, 5);
+}
+
+}  // namespace
