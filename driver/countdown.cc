@@ -73,7 +73,7 @@ void RunCountdown(int16_t total, const std::string& name) {
       DrawStatusLine(row, name, static_cast<int16_t>(total - static_cast<int16_t>(count)));
       count = count + 1;
       if (!name.empty()) probe_status = ProbeFile(probe_name);
-    } else if (!name.empty() && ProbeAnswerCame()) {
+    } else if (!name.empty() && LateAnswerWaiting()) {
       // A look-up that outlived its redraw has answered: taken at once, it
       // ends the wait as soon as the file is known to exist.
       probe_status = ProbeFile(probe_name);

@@ -297,4 +297,4 @@ bool PlatformAwaitKey();
 // Whether a look-up that outlived its call has answered since, with the
 // file found or a device error ("not found" is not kept). The waits for
 // input end when such an answer comes.
-bool PlatformFileAnswerWaiting();
+bool PlatformLateAnswerWaiting();

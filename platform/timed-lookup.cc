@@ -92,7 +92,7 @@ int16_t LookUpWithin(TimedLookup& lookup, const std::string& path, int32_t limit
   return -1;
 }
 
-bool LookUpAnswered(TimedLookup& lookup) {
+bool LateAnswerWaiting(TimedLookup& lookup) {
   std::lock_guard<std::mutex> hold(lookup.lock);
   return lookup.out && lookup.done;
 }

@@ -65,7 +65,7 @@ int16_t LookUpWithin(TimedLookup& lookup, const std::string& path, int32_t limit
 
 // Whether a late answer waits to be taken, so that the next call takes it
 // at once.
-bool LookUpAnswered(TimedLookup& lookup);
+bool LateAnswerWaiting(TimedLookup& lookup);
 
 // How many look-ups have been started (for tests).
 uint64_t LookUpsStarted(TimedLookup& lookup);

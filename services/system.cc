@@ -40,7 +40,7 @@ int16_t ProbeFile(const std::string& name) {
   return result;
 }
 
-bool ProbeAnswerCame() { return PlatformFileAnswerWaiting(); }
+bool LateAnswerWaiting() { return PlatformLateAnswerWaiting(); }
 
 void ExitWithCode(int16_t code) {
   uint8_t mode = PlatformVideoMode();

@@ -16,5 +16,5 @@ void WaitForKeyOrTimeOfDay(int32_t hundredth);
 // name ends with a NUL; 0 when the path exists, -1 when not.
 int16_t ProbeFile(const std::string& name);
 // A probe that outlived its redraw has an answer to take.
-bool ProbeAnswerCame();
+bool LateAnswerWaiting();
 [[noreturn]] void ExitWithCode(int16_t code);

@@ -60,7 +60,7 @@ void Pass(int64_t ms) {
   Happen();
 }
 
-bool AnswerCame() { return g_machine.answer_at_ms >= 0 && g_machine.answer_at_ms <= g_machine.now_ms; }
+bool LateAnswerWaiting() { return g_machine.answer_at_ms >= 0 && g_machine.answer_at_ms <= g_machine.now_ms; }
 
 int64_t NextEventMs() {
   auto& m = g_machine;
@@ -75,7 +75,7 @@ bool InputWaiting() {
 
 // The answer of a look-up that is out ends the one wait it comes in.
 bool AnswerWakes() {
-  if (!AnswerCame() || g_machine.answer_woke) return false;
+  if (!LateAnswerWaiting() || g_machine.answer_woke) return false;
   g_machine.answer_woke = true;
   return true;
 }
@@ -229,7 +229,7 @@ int16_t PlatformFileAttributes(const std::string& path) {
   auto& m = g_machine;
   m.probes.push_back(path);
   if (m.answer_at_ms >= 0) {
-    if (!AnswerCame()) return -1;  // still out: no second look-up
+    if (!LateAnswerWaiting()) return -1;  // still out: no second look-up
     m.answer_at_ms = -1;
     return PathAnswer(path);
   }
@@ -245,6 +245,6 @@ int16_t PlatformFileAttributes(const std::string& path) {
   return -1;
 }
 
-bool PlatformFileAnswerWaiting() { return AnswerCame(); }
+bool PlatformLateAnswerWaiting() { return LateAnswerWaiting(); }
 
 void PlatformExit(uint8_t code) { throw ProgramEnded{code}; }

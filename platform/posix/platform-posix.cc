@@ -157,7 +157,7 @@ int16_t PlatformFileAttributes(const std::string& path) {
   return ProbeFileAttributes(path);
 }
 
-bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
+bool PlatformLateAnswerWaiting() { return LateAnswerWaiting(); }
 
 void PlatformExit(uint8_t code) {
   FlushScreen();

@@ -95,6 +95,6 @@ int16_t ProbeFileAttributes(const std::string& path) {
   return LookUpWithin(WatchedLookup(), path, kLookUpAnswerMs);
 }
 
-bool ProbeAnswerWaiting() { return g_probe.lookup && LookUpAnswered(*g_probe.lookup); }
+bool LateAnswerWaiting() { return g_probe.lookup && ::LateAnswerWaiting(*g_probe.lookup); }
 
 }  // namespace posix

@@ -14,6 +14,6 @@ namespace posix {
 // As for PlatformFileAttributes.
 int16_t ProbeFileAttributes(const std::string& path);
 // Whether a look-up that outlived its call has answered since.
-bool ProbeAnswerWaiting();
+bool LateAnswerWaiting();
 
 }  // namespace posix

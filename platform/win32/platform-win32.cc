@@ -104,7 +104,7 @@ int16_t PlatformFileAttributes(const std::string& path) {
   return ProbeFileAttributes(path);
 }
 
-bool PlatformFileAnswerWaiting() { return ProbeAnswerWaiting(); }
+bool PlatformLateAnswerWaiting() { return LateAnswerWaiting(); }
 
 // The console is given back at once; the last bytes are written after
 // that, waiting for the reader as any program's output does.

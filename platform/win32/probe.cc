@@ -125,7 +125,7 @@ int16_t ProbeFileAttributes(const std::string& path) {
   return LookUpWithin(WatchedLookup(), path, kLookUpAnswerMs);
 }
 
-bool ProbeAnswerWaiting() { return g_probe.lookup && LookUpAnswered(*g_probe.lookup); }
+bool LateAnswerWaiting() { return g_probe.lookup && ::LateAnswerWaiting(*g_probe.lookup); }
 
 // A process ends only when its last thread has left the kernel: a worker
 // inside a look-up on a share whose server is gone would hold the end

@@ -11,7 +11,7 @@ namespace win32 {
 // As for PlatformFileAttributes.
 int16_t ProbeFileAttributes(const std::string& path);
 // Whether a look-up that outlived its call has answered since.
-bool ProbeAnswerWaiting();
+bool LateAnswerWaiting();
 // Cancels the worker's look-up, if one is out, so that the end does not
 // wait for it.
 void ProbeLetGo();

@@ -293,7 +293,7 @@ TimedLookup& ProbeWorker() {
 
 // Waits, without a bound that timing could trip, for a late answer.
 void AwaitLateAnswer() {
-  while (!LookUpAnswered(ProbeWorker())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!LateAnswerWaiting(ProbeWorker())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_F(ProbeRules, ALookUpThatBlocksIsNotFoundUntilItAnswersAndIsNotAskedTwice) {
@@ -304,7 +304,7 @@ TEST_F(ProbeRules, ALookUpThatBlocksIsNotFoundUntilItAnswersAndIsNotAskedTwice) 
   uint64_t started = LookUpsStarted(worker);
   MemoryHold("data");
   EXPECT_EQ(LookUpWithin(worker, "/DATA/READY.FLG", 20), -1);
-  EXPECT_FALSE(LookUpAnswered(worker));
+  EXPECT_FALSE(LateAnswerWaiting(worker));
   for (int redraw = 0; redraw < 3; ++redraw) EXPECT_EQ(LookUpWithin(worker, "/DATA/READY.FLG", 20), -1);
   EXPECT_EQ(LookUpsStarted(worker), started + 1);
   MemoryRelease();
@@ -313,7 +313,7 @@ TEST_F(ProbeRules, ALookUpThatBlocksIsNotFoundUntilItAnswersAndIsNotAskedTwice) 
   EXPECT_EQ(MemoryHeldCount(), 1);
   // Answered in time, it is taken by the call that asked.
   EXPECT_EQ(LookUpWithin(worker, "/DATA/READY.FLG", 60'000), 0);
-  EXPECT_FALSE(LookUpAnswered(worker));
+  EXPECT_FALSE(LateAnswerWaiting(worker));
 
   // A device error that comes late is that late answer.
   MemoryFailNextRead("/media", EIO);

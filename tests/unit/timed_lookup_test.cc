@@ -122,7 +122,7 @@ TEST(TimedLookup, ALateNotFoundWakesNobodyAndTheNextCallAsksAgain) {
   EXPECT_EQ(LookUpWithin(lookup, kName, 1), -1);
   LetGo(share);
   AwaitAnswerOrNone(lookup);
-  EXPECT_FALSE(LookUpAnswered(lookup));
+  EXPECT_FALSE(LateAnswerWaiting(lookup));
   EXPECT_EQ(share.wakes, 0);
   share.answer = 0;
   EXPECT_EQ(LookUpWithin(lookup, kName, 10000), 0);
@@ -139,9 +139,9 @@ TEST(TimedLookup, AQuestionOnlyHandedOverIsAnsweredByTheWake) {
   AwaitAnswerOrNone(lookup);
   // ... and the answer wakes the caller, and is the next call's.
   EXPECT_EQ(share.wakes, 1);
-  EXPECT_TRUE(LookUpAnswered(lookup));
+  EXPECT_TRUE(LateAnswerWaiting(lookup));
   EXPECT_EQ(LookUpWithin(lookup, kName, 0), 0);
-  EXPECT_FALSE(LookUpAnswered(lookup));
+  EXPECT_FALSE(LateAnswerWaiting(lookup));
   EXPECT_EQ(share.asked, 1);
 }
 
