@@ -122,7 +122,7 @@ void FollowScreen() {
   if (change == ScreenChange::kNone) return;
   c.drawn_end_row = 0;
   ScreenFound found{};
-  found.why = change == ScreenChange::kResized ? Placing::kResized : Placing::kTakenOver;
+  found.why = change == ScreenChange::kResized ? Placing::kResized : Placing::kRetaken;
   found.was_screen = !c.redirected;
   found.columns_before = c.columns;
   c.redirected = !PlatformStdoutIsConsole();

@@ -27,7 +27,7 @@ struct LineFollowing {
 // Why the output is placed afresh.
 enum class Placing : uint8_t {
   kStart,      // the program starts
-  kTakenOver,  // the screen is the program's again (another program may have printed)
+  kRetaken,    // the screen is the program's again (another program may have printed)
   kResized,    // the window changed its size
 };
 
