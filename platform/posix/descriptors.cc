@@ -14,8 +14,8 @@ namespace posix {
 namespace {
 
 struct Waits {
-  sigset_t wait_mask;      // the mask found at start, in force while waiting
-  int wake[2] = {-1, -1};  // where there is no ppoll: a handler's byte wakes the wait
+  sigset_t wait_mask;          // the mask found at start, in force while waiting
+  int wake_fds[2] = {-1, -1};  // where there is no ppoll: a handler's byte wakes the wait
 };
 Waits g_waits;
 
@@ -23,7 +23,7 @@ Waits g_waits;
 // Takes the handlers' bytes out of the wake pipe.
 void DrainWakes() {
   char drained[16];
-  while (read(g_waits.wake[0], drained, sizeof drained) > 0) {
+  while (read(g_waits.wake_fds[0], drained, sizeof drained) > 0) {
   }
 }
 
@@ -36,7 +36,7 @@ int PollOpen(struct pollfd* fds, nfds_t count, int64_t timeout_ns, bool signals_
   struct pollfd all[5];
   memcpy(all, fds, count * sizeof *fds);
   nfds_t used = count;
-  if (signals_open && g_waits.wake[0] >= 0) all[used++] = {g_waits.wake[0], POLLIN, 0};
+  if (signals_open && g_waits.wake_fds[0] >= 0) all[used++] = {g_waits.wake_fds[0], POLLIN, 0};
   sigset_t held;
   if (signals_open) sigprocmask(SIG_SETMASK, &g_waits.wait_mask, &held);
   int ready = poll(all, used, timeout_ms);
@@ -58,8 +58,8 @@ int PollOpen(struct pollfd* fds, nfds_t count, int64_t timeout_ns, bool signals_
 void OpenWaitsToSignals(const sigset_t& wait_mask) {
   g_waits.wait_mask = wait_mask;
 #ifndef TARVO_HAVE_PPOLL
-  if (pipe(g_waits.wake) == 0) {
-    for (int fd : g_waits.wake) fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (pipe(g_waits.wake_fds) == 0) {
+    for (int fd : g_waits.wake_fds) fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 #endif
 }
@@ -67,9 +67,9 @@ void OpenWaitsToSignals(const sigset_t& wait_mask) {
 void OpenWaitsToSignal(int signal) { sigdelset(&g_waits.wait_mask, signal); }
 
 void WakeWait() {
-  if (g_waits.wake[1] < 0) return;
+  if (g_waits.wake_fds[1] < 0) return;
   int saved = errno;
-  (void)!write(g_waits.wake[1], "", 1);
+  (void)!write(g_waits.wake_fds[1], "", 1);
   errno = saved;
 }
 

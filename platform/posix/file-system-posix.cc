@@ -111,9 +111,9 @@ int Retried(Call call) {
 // unmount in our namespace. Neither is opened where descriptors are few:
 // the walk needs them more.
 struct Notices {
-  int fd = -1;
+  int inotify_fd = -1;
   bool tried = false;
-  int mounts = -1;
+  int mounts_fd = -1;
   bool mounts_tried = false;
   // Where the notices are read into: on the heap, since the main thread
   // reads them too and its stack may be small (ulimit -s 16).
@@ -130,9 +130,9 @@ bool OpenNotices() {
     g_notices.tried = true;
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= kFewDescriptors)
-      g_notices.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      g_notices.inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   }
-  return g_notices.fd >= 0;
+  return g_notices.inotify_fd >= 0;
 }
 #endif
 
@@ -241,12 +241,12 @@ int FsWatch(const FsDirectory& directory, int& watch) {
   // An open directory is named through its descriptor.
   std::string path =
       directory.handle >= 0 ? "/proc/self/fd/" + std::to_string(directory.handle) : directory.path;
-  watch = inotify_add_watch(g_notices.fd, path.c_str(), kWatched);
+  watch = inotify_add_watch(g_notices.inotify_fd, path.c_str(), kWatched);
   return watch >= 0 ? 0 : errno;
 }
 
 void FsUnwatch(int watch) {
-  if (g_notices.fd >= 0) inotify_rm_watch(g_notices.fd, watch);
+  if (g_notices.inotify_fd >= 0) inotify_rm_watch(g_notices.inotify_fd, watch);
 }
 
 size_t FsWatchesAllowed() {
@@ -259,12 +259,12 @@ size_t FsWatchesAllowed() {
 }
 
 void FsChanges(std::vector<FsChange>& changes) {
-  if (g_notices.fd < 0) return;
+  if (g_notices.inotify_fd < 0) return;
   if (!g_notices.buffer) g_notices.buffer.reset(new (std::nothrow) char[kNoticeBufferBytes]);
   if (!g_notices.buffer) return;  // out of memory: read them at a later probe
   char* buffer = g_notices.buffer.get();  // aligned for any type, inotify_event too
   for (;;) {
-    ssize_t got = read(g_notices.fd, buffer, kNoticeBufferBytes);
+    ssize_t got = read(g_notices.inotify_fd, buffer, kNoticeBufferBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       // Nothing more; any other failure loses what was queued.
@@ -287,11 +287,11 @@ bool FsMountsChanged() {
   if (!OpenNotices()) return true;
   if (!g_notices.mounts_tried) {
     g_notices.mounts_tried = true;
-    g_notices.mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    g_notices.mounts_fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     return true;  // what came before is not known
   }
-  if (g_notices.mounts < 0) return true;
-  struct pollfd table = {g_notices.mounts, POLLPRI, 0};
+  if (g_notices.mounts_fd < 0) return true;
+  struct pollfd table = {g_notices.mounts_fd, POLLPRI, 0};
   int ready;
   do {
     ready = poll(&table, 1, 0);

@@ -53,7 +53,7 @@ bool HoldAnswerStart() {
 // begun and its rest may follow; a late cursor report is taken out.
 int DecodeNextKey(std::string& key) {
   Terminal& t = TheTerminal();
-  if (t.answer_start_held) ReadTerminal(t.keys, t.pending, 0);
+  if (t.answer_start_held) ReadTerminal(t.keys_fd, t.pending, 0);
   TakeLateAnswers();  // late: the place was decided without them
   if (t.pending.empty()) {
     t.answer_start_held = false;
@@ -65,7 +65,7 @@ int DecodeNextKey(std::string& key) {
   term::KeyDecode result = term::DecodeKey(bytes, t.pending.size(), true, key, used);
   if (result == term::KeyDecode::kNeedMore) {
     size_t before = t.pending.size();
-    ReadTerminal(t.keys, t.pending, kSequenceWaitMs);
+    ReadTerminal(t.keys_fd, t.pending, kSequenceWaitMs);
     size_t with_answers = t.pending.size();
     TakeLateAnswers();
     if (t.pending.size() != with_answers) return kDecodeAgain;
@@ -82,15 +82,15 @@ int DecodeNextKey(std::string& key) {
 
 int ReadKey(std::string& key) {
   Terminal& t = TheTerminal();
-  if (t.keys < 0) return kNoKey;
+  if (t.keys_fd < 0) return kNoKey;
   if (t.gone) return EndOfKeys();
-  if (!t.owned) return HungUp(t.keys) ? EndOfKeys() : kNoKey;  // the keys are someone else's
+  if (!t.owned) return HungUp(t.keys_fd) ? EndOfKeys() : kNoKey;  // the keys are someone else's
   FlushScreen();
   bool quiet = t.input_quiet;
   t.input_quiet = false;
   for (;;) {
     if (t.pending.empty() && quiet) return kNoKey;
-    if (t.pending.empty() && !ReadTerminal(t.keys, t.pending, 0)) return EndOfKeys();
+    if (t.pending.empty() && !ReadTerminal(t.keys_fd, t.pending, 0)) return EndOfKeys();
     int result = DecodeNextKey(key);
     if (result != kDecodeAgain) return result;
   }
@@ -98,8 +98,8 @@ int ReadKey(std::string& key) {
 
 void DiscardKeys() {
   Terminal& t = TheTerminal();
-  if (!t.owned || t.keys < 0) return;
-  tcflush(t.keys, TCIFLUSH);
+  if (!t.owned || t.keys_fd < 0) return;
+  tcflush(t.keys_fd, TCIFLUSH);
   t.pending.clear();
 }
 

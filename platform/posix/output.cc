@@ -29,7 +29,7 @@ struct Output {
   // Standard output's pipe opened again, as a description of our own that
   // never blocks (the one we were given is shared with whoever gave it).
   // Held only while output waits: it may be the last free descriptor.
-  int own_pipe = -1;
+  int own_pipe_fd = -1;
   bool no_own_pipe = false;  // it cannot be opened again here
 };
 Output g_output;
@@ -39,7 +39,7 @@ Output g_output;
 // write waits for room unless a poll has said there is some.
 int OpenOwnPipe() {
   Output& o = g_output;
-  if (o.own_pipe >= 0 || o.no_own_pipe) return o.own_pipe;
+  if (o.own_pipe_fd >= 0 || o.no_own_pipe) return o.own_pipe_fd;
   struct stat out, again;
   if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) {
     o.no_own_pipe = true;
@@ -56,14 +56,14 @@ int OpenOwnPipe() {
     o.no_own_pipe = true;
     return -1;
   }
-  o.own_pipe = fd;
+  o.own_pipe_fd = fd;
   return fd;
 }
 
 void CloseOwnPipe() {
-  if (g_output.own_pipe < 0) return;
-  close(g_output.own_pipe);
-  g_output.own_pipe = -1;
+  if (g_output.own_pipe_fd < 0) return;
+  close(g_output.own_pipe_fd);
+  g_output.own_pipe_fd = -1;
 }
 
 // Writes every byte, seeing to a stop or an end as the write waits.
@@ -89,10 +89,10 @@ void QueueScreenBytes() {
 int OutputDescriptor(bool& never_holds) {
   const Terminal& t = TheTerminal();
   bool through_screen = t.stdout_tty && t.screen_nonblocking;
-  int own_pipe = through_screen ? -1 : g_output.own_pipe;
-  never_holds = through_screen || own_pipe >= 0;
-  if (through_screen) return t.screen;
-  return own_pipe >= 0 ? own_pipe : STDOUT_FILENO;
+  int own_pipe_fd = through_screen ? -1 : g_output.own_pipe_fd;
+  never_holds = through_screen || own_pipe_fd >= 0;
+  if (through_screen) return t.screen_fd;
+  return own_pipe_fd >= 0 ? own_pipe_fd : STDOUT_FILENO;
 }
 
 // Writes as much of the waiting output as the reader takes now, never

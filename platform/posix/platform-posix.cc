@@ -128,7 +128,7 @@ void PlatformTimeOfDay(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t&
 int PlatformReadKey(std::string& key) { return ReadKey(key); }
 
 bool PlatformAwaitKey() {
-  if (TheTerminal().keys < 0 || TheTerminal().gone) return false;  // no keyboard to wait for
+  if (TheTerminal().keys_fd < 0 || TheTerminal().gone) return false;  // no keyboard to wait for
   PlatformAwaitInput(1000);
   return true;
 }

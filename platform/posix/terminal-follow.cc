@@ -102,7 +102,9 @@ void WatchLeader() {
 void ReadSize() {
   Terminal& t = TheTerminal();
   struct winsize size;
-  if (t.screen < 0 || ioctl(t.screen, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+  if (t.screen_fd < 0 || ioctl(t.screen_fd, TIOCGWINSZ, &size) != 0 ||
+      size.ws_col == 0 || size.ws_row == 0)
+    return;
   t.columns = static_cast<int16_t>(size.ws_col > 32767 ? 32767 : size.ws_col);
   t.rows = static_cast<int16_t>(size.ws_row > 32767 ? 32767 : size.ws_row);
   if (t.rows < 2) t.rows = 2;  // a window needs a row beside the last one
@@ -112,15 +114,15 @@ void ReadSize() {
 // asked on every pass, as the shell may take it back at any moment.
 bool TerminalIsOurs(bool continued) {
   Terminal& t = TheTerminal();
-  if (t.screen < 0) return false;
-  if (t.ctty < 0) return CallerHoldsForeground();
+  if (t.screen_fd < 0) return false;
+  if (t.ctty_fd < 0) return CallerHoldsForeground();
   return InForeground() && !StarterHasEnded(continued);
 }
 
 bool InForeground() {
   Terminal& t = TheTerminal();
-  if (t.ctty < 0) return false;
-  pid_t group = tcgetpgrp(t.ctty);
+  if (t.ctty_fd < 0) return false;
+  pid_t group = tcgetpgrp(t.ctty_fd);
   if (group < 0) t.gone = true;  // hung up
   return group == t.group;
 }
@@ -131,8 +133,8 @@ bool InForeground() {
 // was given up counts as moved.
 void TakeTerminal(bool at_start) {
   Terminal& t = TheTerminal();
-  if (!t.have_modes && t.modes >= 0) {
-    if (tcgetattr(t.modes, &t.saved_modes) != 0) return;
+  if (!t.have_modes && t.modes_fd >= 0) {
+    if (tcgetattr(t.modes_fd, &t.saved_modes) != 0) return;
     t.have_modes = true;
   }
   bool was_owned = t.owned;
@@ -166,7 +168,7 @@ void TakeTerminal(bool at_start) {
 // meanwhile may have set its modes), let go when someone else has it.
 void FollowTerminal(bool continued) {
   Terminal& t = TheTerminal();
-  if (t.screen < 0) return;
+  if (t.screen_fd < 0) return;
   bool ours = TerminalIsOurs(continued);
   if (t.gone) return;
   if (ours && (!t.owned || continued)) {

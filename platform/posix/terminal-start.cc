@@ -70,11 +70,11 @@ void OpenKeyboard(int shown, bool screen_controls, pid_t session) {
   Terminal& t = TheTerminal();
   bool keys_control = IsControlling(STDIN_FILENO, session);
   bool same = shown == STDIN_FILENO || (screen_controls || keys_control ? screen_controls && keys_control
-                                                                         : SameDevice(STDIN_FILENO, t.screen));
-  t.keys = same ? t.screen : STDIN_FILENO;
-  t.modes = t.keys;
+                                                                         : SameDevice(STDIN_FILENO, t.screen_fd));
+  t.keys_fd = same ? t.screen_fd : STDIN_FILENO;
+  t.modes_fd = t.keys_fd;
   t.may_ask = same;
-  if (keys_control) t.ctty = t.keys;
+  if (keys_control) t.ctty_fd = t.keys_fd;
 }
 
 // A session leader without a controlling terminal, with a terminal on its
@@ -105,12 +105,12 @@ void StartTerminal(bool keyboard_possible) {
   if (shown < 0) return;  // no terminal: an 80 by 25 screen of our own
   ClaimTerminalNobodyHas(shown, session);
   bool screen_controls = IsControlling(shown, session);
-  t.screen = OpenOwnDescription(shown, screen_controls);
-  if (t.screen < 0) return;
+  t.screen_fd = OpenOwnDescription(shown, screen_controls);
+  if (t.screen_fd < 0) return;
   struct stat device;
   if (fstat(shown, &device) == 0) t.device = device.st_rdev;
   if (t.stdin_tty) OpenKeyboard(shown, screen_controls, session);
-  if (screen_controls) t.ctty = t.screen;
+  if (screen_controls) t.ctty_fd = t.screen_fd;
   ReadSize();
   t.cursor_row = t.rows;
   // Started in the background, the terminal is someone else's: its

@@ -40,7 +40,7 @@ void SettleScreen(int64_t deadline, bool answers_waited_for) {
       t.unsent.clear();
       break;
     }
-    WaitReady(t.screen, POLLOUT, static_cast<int>(left), false);
+    WaitReady(t.screen_fd, POLLOUT, static_cast<int>(left), false);
     SendUnsent(OnSignal::kWaitOn);
   }
   // An answer still due is waited for until kAnswerForgottenMs after its
@@ -48,7 +48,7 @@ void SettleScreen(int64_t deadline, bool answers_waited_for) {
   TakeLateAnswers();
   while (answers_waited_for && t.unanswered > 0 && !t.gone) {
     int64_t left = t.asked_ms + kAnswerForgottenMs - MonotonicMs();
-    if (!ReadTerminal(t.keys, t.pending, left > 0 ? static_cast<int>(left) : 0)) break;
+    if (!ReadTerminal(t.keys_fd, t.pending, left > 0 ? static_cast<int>(left) : 0)) break;
     TakeLateAnswers();
     if (left <= 0) break;
   }
@@ -93,11 +93,11 @@ void GiveBackWhatWasLeft() {
   Terminal& t = g_term;
   if (t.gone) return;
   struct termios now;
-  if (t.left_raw && tcgetattr(t.modes, &now) == 0 && SameModes(now, t.raw_modes))
-    tcsetattr(t.modes, TCSANOW, &t.saved_modes);
+  if (t.left_raw && tcgetattr(t.modes_fd, &now) == 0 && SameModes(now, t.raw_modes))
+    tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
   if (t.left_hidden) {
     const char* show = term::kShowCursor;
-    SendBefore(t.screen, show, strlen(show), MonotonicMs() + kGiveBackWaitMs);
+    SendBefore(t.screen_fd, show, strlen(show), MonotonicMs() + kGiveBackWaitMs);
   }
   t.left_raw = t.left_hidden = false;
 }
@@ -111,12 +111,12 @@ bool SendUnsent(OnSignal on_signal) {
   if (!t.screen_nonblocking) {
     std::string bytes;
     bytes.swap(t.unsent);
-    size_t left = WriteAll(t.screen, bytes.data(), bytes.size(), true, on_signal);
+    size_t left = WriteAll(t.screen_fd, bytes.data(), bytes.size(), true, on_signal);
     if (left > 0) t.cut_short.assign(bytes, bytes.size() - left, left);
     return left > 0;
   }
   while (!t.unsent.empty()) {
-    ssize_t n = write(t.screen, t.unsent.data(), t.unsent.size());
+    ssize_t n = write(t.screen_fd, t.unsent.data(), t.unsent.size());
     if (n > 0) {
       t.unsent.erase(0, static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
@@ -137,7 +137,7 @@ void ResumeCutShort() {
 
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
   int64_t deadline = MonotonicMs() + timeout_ms;
-  bool ready_now = g_term.input_ready && timeout_ms == 0 && fd == g_term.keys;
+  bool ready_now = g_term.input_ready && timeout_ms == 0 && fd == g_term.keys_fd;
   g_term.input_ready = false;
   while (!ready_now) {
     int ready = WaitReady(fd, POLLIN, timeout_ms, false);
@@ -154,7 +154,7 @@ bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  if (fd == g_term.keys) g_term.gone = true;
+  if (fd == g_term.keys_fd) g_term.gone = true;
   return false;
 }
 
@@ -196,12 +196,12 @@ void AskCursor(bool with_size) {
     int64_t left = deadline - MonotonicMs();
     // A signal that ends the program ends it at once, also while the
     // answer is waited for.
-    bool signalled = left > 0 && WaitReady(t.keys, POLLIN, static_cast<int>(left), true) < 0 && errno == EINTR;
+    bool signalled = left > 0 && WaitReady(t.keys_fd, POLLIN, static_cast<int>(left), true) < 0 && errno == EINTR;
     if (signalled) {
       EndOnSignal();
       continue;
     }
-    if (left <= 0 || !ReadTerminal(t.keys, t.pending, 0)) {
+    if (left <= 0 || !ReadTerminal(t.keys_fd, t.pending, 0)) {
       t.may_ask = false;  // it does not answer: a second question would cost as much again
       return;
     }
@@ -220,7 +220,7 @@ void AskCursor(bool with_size) {
 
 void EnterRawMode() {
   Terminal& t = g_term;
-  if (t.modes < 0 || !t.have_modes) return;
+  if (t.modes_fd < 0 || !t.have_modes) return;
   struct termios raw = t.saved_modes;
   // Break checking off: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys, flow
   // control keys too, and nothing is echoed. Output processing is kept.
@@ -228,9 +228,9 @@ void EnterRawMode() {
   raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(t.modes, TCSANOW, &raw) != 0) return;
+  if (tcsetattr(t.modes_fd, TCSANOW, &raw) != 0) return;
   t.raw = true;
-  if (tcgetattr(t.modes, &t.raw_modes) != 0) t.raw_modes = raw;
+  if (tcgetattr(t.modes_fd, &t.raw_modes) != 0) t.raw_modes = raw;
 }
 
 // Rendition, scrolling region, cursor visibility and modes are given back,
@@ -246,10 +246,10 @@ void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
   if (!in_handler) SettleScreen(deadline, !at_once);
   char bytes[96];
   size_t n = FormatGiveBack(bytes, new_line);
-  SendBefore(t.screen, bytes, n, deadline);
+  SendBefore(t.screen_fd, bytes, n, deadline);
   // The modes take effect at once: output processing is the same in both,
   // and a terminal that has stopped reading would never drain.
-  if (t.raw) tcsetattr(t.modes, TCSANOW, &t.saved_modes);
+  if (t.raw) tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
   t.raw = false;
   t.drawn = false;
   t.real_row = t.real_column = 0;

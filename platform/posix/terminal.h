@@ -18,20 +18,20 @@ namespace posix {
 
 struct Terminal {
   // The descriptors.
-  int screen = -1;   // the screen's terminal: a description of our own, above 2
+  int screen_fd = -1;  // the screen's terminal: a description of our own, above 2
                      // (the inherited one where descriptors are few)
   bool screen_nonblocking = false;  // so writes to it never hold the program
-  int keys = -1;     // the keyboard's terminal: screen, or standard input; -1: none
-  int modes = -1;    // where raw mode is set: the keyboard's terminal, if any
-  int ctty = -1;     // the controlling terminal when it is one of those: the foreground matters
+  int keys_fd = -1;    // the keyboard's terminal: screen_fd, or standard input; -1: none
+  int modes_fd = -1;   // where raw mode is set: the keyboard's terminal, if any
+  int ctty_fd = -1;    // the controlling terminal when it is one of those: the foreground matters
   bool stdin_tty = false, stdout_tty = false;
-  pid_t group = 0;   // this process group, which a running program never leaves
-  pid_t pid = 0;     // this process, read once
+  pid_t group = 0;     // this process group, which a running program never leaves
+  pid_t pid = 0;       // this process, read once
   bool leader_is_parent = false;  // its leader is another process: our parent
   bool parent_end_told = false;   // the system sends SIGCONT when our parent ends
   bool starter_known = false, starter_ended = false;  // whoever started us in our group has ended
   pid_t session = 0;              // our session
-  dev_t device = 0;  // the screen's device
+  dev_t device = 0;    // the screen's device
 
   // What the terminal is and whether it is ours.
   bool capable = true;        // the terminal takes controls (TERM is neither dumb nor emacs)

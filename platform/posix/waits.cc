@@ -21,7 +21,7 @@ nfds_t InputToWaitFor(struct pollfd* fds) {
   if (!t.stdin_tty) {
     if (!NoKeyboard()) fds[count++] = {STDIN_FILENO, POLLIN, 0};
   } else if (t.owned && !t.gone) {
-    fds[count++] = {t.keys, POLLIN, 0};
+    fds[count++] = {t.keys_fd, POLLIN, 0};
   }
   return count;
 }
@@ -41,7 +41,7 @@ void AwaitInput(int64_t timeout_ns) {
   nfds_t count = InputToWaitFor(fds);
   bool waits_for_input = count > 0;
   // A terminal that has stopped reading is offered the rest as room comes.
-  if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen, POLLOUT, 0};
+  if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen_fd, POLLOUT, 0};
   // Output that waits for its reader is written as room comes.
   if (OutputWaits(fds[count])) ++count;
   // Without a descriptor this is a plain sleep. Only a wait on the input
