@@ -70,7 +70,12 @@ class HostLimits : public ::testing::Test {
 
 // ulimit -s 16 to 64: the whole wait, with its probes and their notices.
 TEST_F(HostLimits, ASmallStackHoldsTheWholeWait) {
+  // AddressSanitizer's frames are several times the program's own: under it
+  // 16 KiB overflows in the dynamic linker before the program can see to
+  // anything, and the sanitizer's handler takes the crash.
+  const bool sanitized = getenv("ASAN_OPTIONS") != nullptr;
   for (rlim_t kib : {16, 64}) {
+    if (sanitized && kib < 64) continue;
     PtyTerminal terminal;
     struct termios before = terminal.Modes();
     ChildOptions options;
