@@ -7,6 +7,7 @@
 #include "platform/file-system.h"
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
+#include "platform/posix/signals.h"
 #include "platform/timed-lookup.h"
 #include "platform/typed-name.h"
 
@@ -30,6 +31,7 @@ Probe g_probe;
 void WakeByAnswer(int) { WakeWait(); }
 
 void* RunWorker(void* lookup) {
+  LetCrashesIntoTheWorker();
   AnswerLookUps(*static_cast<TimedLookup*>(lookup));
   return nullptr;
 }

@@ -21,9 +21,11 @@ struct Signals {
   volatile sig_atomic_t resized = 0;    // WINCH came
   bool handling = false;    // a stop or an end is under way: no second one
   bool hang_up_ignored = false;  // SIGHUP was found ignored (nohup, trap '' HUP) and stays so
-  // The crash handler's own stack: a stack that has overflowed has no room
-  // left for the handler that gives the terminal back.
+  // The crash handler's own stacks, the main thread's and the look-up
+  // worker's (each thread has its own): a stack that has overflowed has no
+  // room left for the handler that gives the terminal back.
   void* crash_stack = nullptr;
+  void* worker_crash_stack = nullptr;
 };
 Signals g_signals;
 
@@ -144,17 +146,18 @@ void Install(int s, void (*handler)(int), const sigset_t& handled, int flags, bo
 
 // The alternate stack the crash handler runs on; false when there is
 // none (the handler then runs on the stack that crashed, as before).
-bool OpenCrashStack() {
+// Gives the calling thread a stack of its own for the crash handler.
+bool OpenCrashStack(void*& crash_stack) {
   constexpr size_t kCrashStackBytes = 64 * 1024;
   size_t bytes = kCrashStackBytes > static_cast<size_t>(SIGSTKSZ) ? kCrashStackBytes : SIGSTKSZ;
-  g_signals.crash_stack = malloc(bytes);
-  if (g_signals.crash_stack == nullptr) return false;
+  crash_stack = malloc(bytes);
+  if (crash_stack == nullptr) return false;
   stack_t stack = {};
-  stack.ss_sp = g_signals.crash_stack;
+  stack.ss_sp = crash_stack;
   stack.ss_size = bytes;
   if (sigaltstack(&stack, nullptr) == 0) return true;
-  free(g_signals.crash_stack);
-  g_signals.crash_stack = nullptr;
+  free(crash_stack);
+  crash_stack = nullptr;
   return false;
 }
 
@@ -175,8 +178,16 @@ void InstallSignalHandlers() {
   struct sigaction hang_up;
   g_signals.hang_up_ignored = sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler == SIG_IGN;
   // A second crash inside the handler ends by default.
-  int on_stack = OpenCrashStack() ? SA_ONSTACK : 0;
+  int on_stack = OpenCrashStack(g_signals.crash_stack) ? SA_ONSTACK : 0;
   for (int s : kCrashSignals) Install(s, OnCrash, handled, SA_RESETHAND | on_stack, true);
+}
+
+void LetCrashesIntoTheWorker() {
+  OpenCrashStack(g_signals.worker_crash_stack);
+  sigset_t crashes;
+  sigemptyset(&crashes);
+  for (int s : kCrashSignals) sigaddset(&crashes, s);
+  pthread_sigmask(SIG_UNBLOCK, &crashes, nullptr);
 }
 
 void HandleUrgentSignals() {

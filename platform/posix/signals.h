@@ -11,6 +11,12 @@ namespace posix {
 
 void InstallSignalHandlers();
 
+// Called on the look-up worker, which blocks every other signal: a crash
+// there is let in, with a stack of the worker's own for the handler, so
+// that it gives the terminal back as a crash of the main thread does.
+// Blocked, the kernel would end the process by it at once.
+void LetCrashesIntoTheWorker();
+
 // A stop or an end asked for is carried out now, with the terminal given
 // back; an end does not return. Nothing is done while one is under way.
 void HandleUrgentSignals();

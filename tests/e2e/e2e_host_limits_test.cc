@@ -97,6 +97,18 @@ TEST_F(HostLimits, AStackOverflowGivesTheTerminalBack) {
   EXPECT_TRUE(Restored());
 }
 
+// The same crash on the look-up worker, which blocks every other signal:
+// its crash is let in, on a stack of the worker's own, and gives the
+// terminal back too.
+TEST_F(HostLimits, AStackOverflowOnTheLookUpWorkerGivesTheTerminalBack) {
+  ChildOptions options = WithoutThreads(Mounts("local", "ext4 proc tmpfs"), true);
+  std::erase(options.environment, std::string("TARVO_NO_THREADS=1"));
+  terminal_.Start({"/S30", "/F" + root_ + "/held-dir/ready.flg"}, options);
+  int status = terminal_.WaitForExit(20s);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  EXPECT_TRUE(Restored());
+}
+
 // No thread can be started: while a file system that may hang is mounted,
 // the name is not looked up on the main thread, and the countdown, Esc and
 // signals go on as ever.
