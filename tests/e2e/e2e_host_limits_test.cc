@@ -76,14 +76,23 @@ TEST_F(HostLimits, ASmallStackHoldsTheWholeWait) {
   const bool sanitized = getenv("ASAN_OPTIONS") != nullptr;
   for (rlim_t kib : {16, 64}) {
     if (sanitized && kib < 64) continue;
-    PtyTerminal terminal;
-    struct termios before = terminal.Modes();
-    ChildOptions options;
-    options.stack_limit = kib * 1024;
-    terminal.Start({"/S3", "/F" + root_ + "/missing/ready.flg"}, options);
-    EXPECT_EQ(ExitCode(terminal.WaitForExit(20s)), 0) << kib << " KiB";
-    EXPECT_TRUE(SameModes(before, terminal.Modes())) << kib << " KiB";
-    EXPECT_TRUE(terminal.CursorVisible()) << kib << " KiB";
+    // With 16 KiB the dynamic linker itself may overflow, before the
+    // program runs, where the randomised start of the stack leaves it less
+    // room (seen in 2 of 60 starts on a loaded machine): a start that died
+    // before it wrote a byte is the linker's, and is tried again.
+    for (int start = 1; start <= 5; ++start) {
+      PtyTerminal terminal;
+      struct termios before = terminal.Modes();
+      ChildOptions options;
+      options.stack_limit = kib * 1024;
+      terminal.Start({"/S3", "/F" + root_ + "/missing/ready.flg"}, options);
+      int status = terminal.WaitForExit(20s);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV && terminal.output().empty() && start < 5) continue;
+      EXPECT_EQ(ExitCode(status), 0) << kib << " KiB";
+      EXPECT_TRUE(SameModes(before, terminal.Modes())) << kib << " KiB";
+      EXPECT_TRUE(terminal.CursorVisible()) << kib << " KiB";
+      break;
+    }
   }
 }
 
