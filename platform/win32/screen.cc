@@ -110,7 +110,10 @@ void FollowText(COORD end) {
 // The cells gathered as console cells and written with their attribute in
 // one call, where each byte is one cell: a single-byte code page, or UTF-8
 // without wide characters. Otherwise the characters and the attribute go
-// in two calls, the console placing each wide character in two cells.
+// in two calls, the console placing each wide character in two cells. The
+// characters are converted here, in the code page the texts were made in:
+// the console's own conversion asks it for its code page at every write,
+// one more round trip each time.
 void WritePendingCells() {
   PendingCells& p = g_screen.cells;
   if (p.bytes.empty()) return;
@@ -123,28 +126,18 @@ void WritePendingCells() {
   // written as one cell and blanks, so the console's cursor stays with the
   // program's.
   bool utf8 = TextCodePage() == CP_UTF8;
-  std::u16string cells = utf8 ? Utf8Cells(p.bytes) : std::u16string();
-  if ((utf8 && cells.size() == count) || (!utf8 && !TextDoubleByte())) {
+  std::wstring cells = utf8 ? Wide(Utf8Cells(p.bytes)) : TextDoubleByte() ? std::wstring() : FromCodePage(p.bytes);
+  if (cells.size() == count) {
     std::vector<CHAR_INFO> row(count);
     for (size_t i = 0; i < count; ++i) {
-      if (utf8) {
-        row[i].Char.UnicodeChar = static_cast<WCHAR>(cells[i]);
-      } else {
-        row[i].Char.AsciiChar = bytes[i];
-      }
+      row[i].Char.UnicodeChar = cells[i];
       row[i].Attributes = kPlainAttribute;
     }
     SMALL_RECT to = {at.X, at.Y, static_cast<SHORT>(at.X + static_cast<SHORT>(count) - 1), at.Y};
-    COORD size = {static_cast<SHORT>(count), 1};
-    if (utf8) {
-      WriteConsoleOutputW(g_screen.buffer, row.data(), size, COORD{0, 0}, &to);
-    } else {
-      WriteConsoleOutputA(g_screen.buffer, row.data(), size, COORD{0, 0}, &to);
-    }
+    WriteConsoleOutputW(g_screen.buffer, row.data(), COORD{static_cast<SHORT>(count), 1}, COORD{0, 0}, &to);
   } else {
     if (utf8) {
-      std::wstring wide = Wide(cells);
-      WriteConsoleOutputCharacterW(g_screen.buffer, wide.data(), static_cast<DWORD>(wide.size()), at, &done);
+      WriteConsoleOutputCharacterW(g_screen.buffer, cells.data(), static_cast<DWORD>(cells.size()), at, &done);
     } else {
       WriteConsoleOutputCharacterA(g_screen.buffer, bytes, static_cast<DWORD>(count), at, &done);
     }
