@@ -107,30 +107,64 @@ void FollowText(COORD end) {
   if (SetConsoleCursorPosition(g_screen.buffer, end)) g.text_end = end;
 }
 
-// Hands the cells gathered to the console, and notes where their text ends.
+// The cells gathered as console cells and written with their attribute in
+// one call, where each byte is one cell: a single-byte code page, or UTF-8
+// without wide characters. Otherwise the characters and the attribute go
+// in two calls, the console placing each wide character in two cells. The
+// characters are converted here, in the code page the texts were made in:
+// the console's own conversion asks it for its code page at every write,
+// one more round trip each time.
 void WritePendingCells() {
   PendingCells& p = g_screen.cells;
   if (p.bytes.empty()) return;
   DWORD done;
   const char* bytes = p.bytes.data();
   size_t count = p.bytes.size();
+  COORD at = At(p.row, p.column);
   // Characters go in as cells: a control character is a glyph here, never
   // a command. In UTF-8 a character's bytes are not one cell each: it is
   // written as one cell and blanks, so the console's cursor stays with the
   // program's.
-  if (TextCodePage() == CP_UTF8) {
-    std::u16string cells = Utf8Cells(p.bytes);
-    std::wstring wide = Wide(cells);
-    WriteConsoleOutputCharacterW(g_screen.buffer, wide.data(), static_cast<DWORD>(wide.size()),
-                                 At(p.row, p.column), &done);
+  bool utf8 = TextCodePage() == CP_UTF8;
+  std::wstring cells = utf8 ? Wide(Utf8Cells(p.bytes)) : TextDoubleByte() ? std::wstring() : FromCodePage(p.bytes);
+  if (cells.size() == count) {
+    std::vector<CHAR_INFO> row(count);
+    for (size_t i = 0; i < count; ++i) {
+      row[i].Char.UnicodeChar = cells[i];
+      row[i].Attributes = kPlainAttribute;
+    }
+    SMALL_RECT to = {at.X, at.Y, static_cast<SHORT>(at.X + static_cast<SHORT>(count) - 1), at.Y};
+    WriteConsoleOutputW(g_screen.buffer, row.data(), COORD{static_cast<SHORT>(count), 1}, COORD{0, 0}, &to);
   } else {
-    WriteConsoleOutputCharacterA(g_screen.buffer, bytes, static_cast<DWORD>(count), At(p.row, p.column), &done);
+    if (utf8) {
+      WriteConsoleOutputCharacterW(g_screen.buffer, cells.data(), static_cast<DWORD>(cells.size()), at, &done);
+    } else {
+      WriteConsoleOutputCharacterA(g_screen.buffer, bytes, static_cast<DWORD>(count), at, &done);
+    }
+    FillConsoleOutputAttribute(g_screen.buffer, kPlainAttribute, static_cast<DWORD>(count), at, &done);
   }
-  FillConsoleOutputAttribute(g_screen.buffer, kPlainAttribute, static_cast<DWORD>(count), At(p.row, p.column), &done);
   int16_t end = static_cast<int16_t>(p.column + static_cast<int16_t>(count));
   g_screen.follow_to = At(p.row, end > g_screen.at.columns ? g_screen.at.columns : end);
   g_screen.follow_pending = true;
   p.bytes.clear();
+}
+
+// A UTF-8 byte that continues a character.
+bool Continues(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
+
+// Can bytes written at column over part of the cells gathered join them,
+// the row ending as if each had been written in turn? In a single-byte
+// code page always; in UTF-8 where no character of the gathered cells is
+// cut, nor begun before the new bytes and ended in them; never in a
+// double-byte code page, where a trail byte may look like any letter.
+bool CanOverlay(int16_t column, const char* bytes, size_t count) {
+  const PendingCells& p = g_screen.cells;
+  if (TextCodePage() != CP_UTF8) return !TextDoubleByte();
+  size_t start = static_cast<size_t>(column - p.column);
+  size_t end = start + count;
+  if (Continues(bytes[0])) return false;
+  if (start < p.bytes.size() && Continues(p.bytes[start])) return false;
+  return end >= p.bytes.size() || !Continues(p.bytes[end]);
 }
 
 // The console brought up to date: the cells written, its cursor at the end
@@ -293,11 +327,24 @@ void ScrollUp(int16_t top, int16_t bottom) {
   BlankBufferRow(last);
 }
 
+// A write next to the cells gathered on their row joins them; one that
+// lies over them from their first column on (a row's blanks, then its text
+// from the same column) is laid over them, so that the row's final content
+// goes to the console in one write.
 void WriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
   if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn || count == 0) return;
   PendingCells& p = g_screen.cells;
-  if (!p.bytes.empty() && (row != p.row || column != p.column + static_cast<int16_t>(p.bytes.size())))
-    WritePendingCells();
+  if (!p.bytes.empty()) {
+    int16_t pending_end = static_cast<int16_t>(p.column + static_cast<int16_t>(p.bytes.size()));
+    bool over = row == p.row && column >= p.column && column < pending_end && CanOverlay(column, bytes, count);
+    if (over) {
+      size_t start = static_cast<size_t>(column - p.column);
+      size_t kept = p.bytes.size() > start + count ? p.bytes.size() - start - count : 0;
+      p.bytes = p.bytes.substr(0, start) + std::string(bytes, count) + p.bytes.substr(p.bytes.size() - kept);
+      return;
+    }
+    if (row != p.row || column != pending_end) WritePendingCells();
+  }
   if (p.bytes.empty()) {
     p.row = row;
     p.column = column;

@@ -45,6 +45,11 @@ bool TextLeadByte(uint8_t byte) {
   return byte >= 0x80 && IsDBCSLeadByteEx(g_text.code_page == CP_ACP ? GetACP() : g_text.code_page, byte);
 }
 
+bool TextDoubleByte() {
+  CPINFO info;
+  return !GetCPInfo(g_text.code_page, &info) || info.MaxCharSize > 1;
+}
+
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::wstring FromCodePage(const std::string& text) {

@@ -16,6 +16,9 @@ void TakeConsoleCodePage();
 UINT TextCodePage();
 // Does the byte begin a character of two bytes in that code page?
 bool TextLeadByte(uint8_t byte);
+// Is the texts' code page one of more than one byte a character (a code
+// page that cannot be read counts as such)?
+bool TextDoubleByte();
 
 std::wstring Wide(const std::u16string& text);
 std::wstring FromCodePage(const std::string& text);

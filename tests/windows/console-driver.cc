@@ -501,6 +501,48 @@ void UnicodeName() {
   SetConsoleOutputCP(code_page);
 }
 
+// The status row is drawn over whatever the row held: its 78 columns end
+// as the text and blanks in attribute 07h, and the two cells right of them
+// keep their characters and colours. In the console's code page and in
+// UTF-8 (a name of two-byte characters), whose rows go in differently.
+void StatusRowOverColouredCells() {
+  const WORD colour = FOREGROUND_RED | FOREGROUND_GREEN | BACKGROUND_BLUE;
+  auto run_over_colour = [&](const char* label, const std::wstring& arguments, const std::wstring& text) {
+    SetUp(25, 25, 0, false);
+    DWORD done;
+    FillConsoleOutputCharacterW(g_out, L'#', 80, COORD{0, 3}, &done);
+    FillConsoleOutputAttribute(g_out, colour, 80, COORD{0, 3}, &done);
+    WriteConsoleOutputCharacterW(g_out, L"XY", 2, COORD{78, 3}, &done);
+    Run run = Start(arguments);
+    std::string what = std::string(label) + ": ends with 0";
+    Check(what.c_str(), Finish(run) == 0);
+    CHAR_INFO cells[80];
+    SMALL_RECT from = {0, 3, 79, 3};
+    ReadConsoleOutputW(g_out, cells, COORD{80, 1}, COORD{0, 0}, &from);
+    std::wstring shown;
+    bool plain = true;
+    for (int x = 0; x < 78; ++x) {
+      shown.push_back(cells[x].Char.UnicodeChar);
+      plain = plain && (cells[x].Attributes & 0xff) == 0x07;
+    }
+    what = std::string(label) + ": the text, then blanks to column 78";
+    Check(what.c_str(), shown.rfind(text, 0) == 0 && shown.find_first_not_of(L' ', text.size() + 13) == std::wstring::npos);
+    what = std::string(label) + ": the 78 columns in attribute 07h";
+    Check(what.c_str(), plain);
+    what = std::string(label) + ": the cells right of them as they were";
+    Check(what.c_str(), cells[78].Char.UnicodeChar == L'X' && cells[79].Char.UnicodeChar == L'Y' &&
+                            (cells[78].Attributes & 0xff) == colour && (cells[79].Attributes & 0xff) == colour);
+  };
+  run_over_colour("coloured row", L"/S1 /FCOLOURED.FLG", L"Press (Esc) or Create (COLOURED.FLG) in");
+  UINT code_page = GetConsoleOutputCP();
+  if (!SetConsoleOutputCP(CP_UTF8) || GetConsoleOutputCP() != CP_UTF8) {
+    NotShown("coloured row: the UTF-8 code page");
+    return;
+  }
+  run_over_colour("coloured row, utf-8", L"/S1 /F\u00e4\u00e4.flg", L"Press (Esc) or Create (\u00e4 \u00e4 .FLG) in");
+  SetConsoleOutputCP(code_page);
+}
+
 void NoStandardHandles() {
   Run run = Start(L"/S2", DETACHED_PROCESS, true);
   long code = Finish(run);
@@ -1034,6 +1076,7 @@ int wmain(int argc, wchar_t** argv) {
   if (Wanted(L"ScrolledView")) ScrolledView();
   if (Wanted(L"TwoRowWindow")) TwoRowWindow();
   if (Wanted(L"UnicodeName")) UnicodeName();
+  if (Wanted(L"StatusRowOverColouredCells")) StatusRowOverColouredCells();
   if (Wanted(L"NoStandardHandles")) NoStandardHandles();
   if (Wanted(L"RedirectedOutputLeavesTheConsoleAlone")) RedirectedOutputLeavesTheConsoleAlone();
   if (Wanted(L"NoKeyboardWhereNobodySees")) NoKeyboardWhereNobodySees();
