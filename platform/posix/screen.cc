@@ -26,10 +26,11 @@ Screen g_screen;
 // bottom, as the rows below may not exist yet), then to the column.
 void MoveRealCursor(int16_t row, int16_t column) {
   Terminal& t = TheTerminal();
-  if (t.real_row == row && t.real_column == column) return;
-  if (t.relative) {
-    if (row < t.real_row) term::AppendCursorUp(t.output, t.real_row - row);
-    for (int down = row - t.real_row; down > 0; --down) t.output += '\n';
+  const KnownCursor& c = TheCursor();
+  if (c.real_row == row && c.real_column == column) return;
+  if (c.relative) {
+    if (row < c.real_row) term::AppendCursorUp(t.output, c.real_row - row);
+    for (int down = row - c.real_row; down > 0; --down) t.output += '\n';
     if (column == 1) {
       t.output += '\r';
     } else {
@@ -38,8 +39,7 @@ void MoveRealCursor(int16_t row, int16_t column) {
   } else {
     term::AppendCursorTo(t.output, row, column);
   }
-  t.real_row = row;
-  t.real_column = column;
+  NoteRealCursor(row, column);
 }
 
 void StartDrawing() {
@@ -80,9 +80,8 @@ void EraseCells(int16_t column, size_t count) {
 void StartScreen() { g_screen.utf8 = term::LocaleIsUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")); }
 
 void SetCursor(int16_t row, int16_t column) {
-  Terminal& t = TheTerminal();
-  t.cursor_row = row;
-  t.cursor_column = column;
+  const Terminal& t = TheTerminal();
+  PlaceVisibleCursor(row, column);
   if (!t.hidden && t.drawn) MoveRealCursor(row, column);
 }
 
@@ -102,7 +101,7 @@ void SetCursorShape(uint8_t start_line, uint8_t end_line) {
   if (hide) {
     t.output += term::kHideCursor;
   } else {
-    if (t.drawn) MoveRealCursor(t.cursor_row, t.cursor_column);
+    if (t.drawn) MoveRealCursor(TheCursor().cursor_row, TheCursor().cursor_column);
     t.output += term::kShowCursor;
   }
   t.hidden = hide;
@@ -111,16 +110,16 @@ void SetCursorShape(uint8_t start_line, uint8_t end_line) {
 void ScrollUp(int16_t top, int16_t bottom) {
   Terminal& t = TheTerminal();
   StartDrawing();
-  if (t.relative) {
+  const KnownCursor& c = TheCursor();
+  if (c.relative) {
     // The window's rows are counted from the cursor: the line it stands on
     // is now called one row higher, and the next line down is made by a
     // line feed when the text gets there.
-    --t.real_row;
+    NoteRealCursor(static_cast<int16_t>(c.real_row - 1), c.real_column);
     return;
   }
   term::AppendScrollUp(t.output, top, bottom);
-  t.real_row = 1;
-  t.real_column = 1;
+  NoteRealCursor(1, 1);
 }
 
 void WriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
@@ -138,8 +137,8 @@ void WriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
   // At the right margin terminals differ in how they hold the wrap: let the
   // next write position the cursor afresh. Counted from the cursor, the row
   // is kept: a move up or to a column ends a pending wrap on the same row.
-  t.real_column = static_cast<int16_t>(column_after > t.columns ? 0 : column_after);
-  if (t.real_column == 0 && !t.relative) t.real_row = 0;
+  const int16_t real_column = static_cast<int16_t>(column_after > t.columns ? 0 : column_after);
+  NoteRealCursor(real_column == 0 && !TheCursor().relative ? 0 : row, real_column);
 }
 
 }  // namespace posix

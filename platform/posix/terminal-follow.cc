@@ -84,7 +84,7 @@ void LetTerminalGo() {
   t.unsent.clear();
   t.raw = false;
   t.drawn = false;
-  t.real_row = t.real_column = 0;
+  ForgetCursor();
   t.owned = false;
   t.change = ScreenChange::kRetaken;
 }
@@ -138,7 +138,8 @@ void TakeTerminal(bool at_start) {
     t.have_modes = true;
   }
   bool was_owned = t.owned;
-  int16_t left_row = t.real_row, left_column = t.real_column;
+  const KnownCursor& c = TheCursor();
+  const int16_t left_row = c.real_row, left_column = c.real_column;
   t.owned = true;
   t.left_raw = t.left_hidden = false;  // taken again: the give-back covers them
   t.input_quiet = false;
@@ -154,13 +155,10 @@ void TakeTerminal(bool at_start) {
   } else {
     SendUnsent(OnSignal::kWaitOn);
   }
-  bool same_place = was_owned && (t.relative || (left_row > 0 && left_row == t.cursor_row && left_column == t.cursor_column));
+  bool same_place = was_owned && (c.relative || (left_row > 0 && left_row == c.cursor_row && left_column == c.cursor_column));
   if (!at_start && !same_place) t.change = ScreenChange::kRetaken;
   if (resized && t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
-  if (same_place && t.relative) {
-    t.real_row = left_row;
-    t.real_column = left_column;
-  }
+  if (same_place && c.relative) NoteRealCursor(left_row, left_column);
 }
 
 // Taken over on coming to the foreground (also without a SIGCONT, as `fg`
@@ -198,10 +196,7 @@ void FollowResize() {
   if (t.owned && t.stdout_tty && t.may_ask) {
     AskCursor(true);
   } else {
-    // Rows still count from the same place, within the new window.
-    if (t.real_row > t.rows) t.real_row = t.rows;
-    t.cursor_row = t.real_row > 0 ? t.real_row : t.rows;
-    t.cursor_column = t.real_column > 0 && t.real_column <= t.columns ? t.real_column : 1;
+    FitCursorTo(t.rows, t.columns);
   }
   if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
 }
@@ -210,21 +205,19 @@ void RecheckSize() {
   Terminal& t = TheTerminal();
   if (!t.recheck_due) return;
   t.recheck_due = false;
-  if (!t.owned || !t.stdout_tty || !t.may_ask || t.relative) return;
+  if (!t.owned || !t.stdout_tty || !t.may_ask || TheCursor().relative) return;
   const int16_t columns = t.columns, rows = t.rows;
-  const int16_t real_row = t.real_row, real_column = t.real_column;
-  const int16_t cursor_row = t.cursor_row, cursor_column = t.cursor_column;
+  const KnownCursor known = TheCursor();
   AskCursor(true);
-  bool moved = real_row > 0 && real_column > 0 && (real_row != t.real_row || real_column != t.real_column);
-  if (t.relative || moved || columns != t.columns || rows != t.rows) {
+  const KnownCursor& c = TheCursor();
+  bool moved = known.real_row > 0 && known.real_column > 0 &&
+               (known.real_row != c.real_row || known.real_column != c.real_column);
+  if (c.relative || moved || columns != t.columns || rows != t.rows) {
     if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
     return;
   }
   // Nothing moved: what was known stays, a column left unknown too.
-  t.real_row = real_row;
-  t.real_column = real_column;
-  t.cursor_row = cursor_row;
-  t.cursor_column = cursor_column;
+  KeepCursor(known);
 }
 
 void NoteRetaken() { TheTerminal().change = ScreenChange::kRetaken; }

@@ -65,12 +65,13 @@ size_t AppendBytes(char* out, size_t at, const char* text) {
 size_t FormatGiveBack(char* bytes, bool new_line) {
   Terminal& t = g_term;
   size_t n = 0;
+  const KnownCursor& c = TheCursor();
   if (t.capable && t.drawn) {
     n = AppendBytes(bytes, n, term::kNormalRendition);
-    if (!t.relative && t.real_row > 0) {
+    if (!c.relative && c.real_row > 0) {
       // Resetting the margins homes the cursor: put it back where it was.
       n = AppendBytes(bytes, n, term::kResetScrollRegion);
-      n += term::FormatCursorTo(bytes + n, t.real_row, t.real_column > 0 ? t.real_column : 1);
+      n += term::FormatCursorTo(bytes + n, c.real_row, c.real_column > 0 ? c.real_column : 1);
     }
     if (new_line) n = AppendBytes(bytes, n, "\r\n");
   }
@@ -175,11 +176,7 @@ void TakeLateAnswers() {
 
 void AskCursor(bool with_size) {
   Terminal& t = g_term;
-  t.cursor_row = t.rows;
-  t.cursor_column = 1;
-  t.relative = true;
-  t.real_row = t.rows;
-  t.real_column = 0;
+  CountRowsFromCursor(t.rows);
   if (!t.owned || !t.capable || !t.may_ask) return;
   t.unsent += term::kRequestCursorPosition;
   if (with_size) t.unsent += term::kRequestScreenSize;
@@ -211,11 +208,9 @@ void AskCursor(bool with_size) {
     t.columns = answered_columns[1];
     t.rows = answered_rows[1] < 2 ? 2 : answered_rows[1];  // a window needs a row beside the last one
   }
-  t.cursor_row = answered_rows[0] >= 1 && answered_rows[0] <= t.rows ? answered_rows[0] : t.rows;
-  if (answered_columns[0] >= 1 && answered_columns[0] <= t.columns) t.cursor_column = answered_columns[0];
-  t.relative = false;
-  t.real_row = t.cursor_row;
-  t.real_column = t.cursor_column;
+  int16_t row = answered_rows[0] >= 1 && answered_rows[0] <= t.rows ? answered_rows[0] : t.rows;
+  int16_t column = answered_columns[0] >= 1 && answered_columns[0] <= t.columns ? answered_columns[0] : 1;
+  NoteCursorAt(row, column);
 }
 
 void EnterRawMode() {
@@ -252,7 +247,7 @@ void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
   if (t.raw) tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
   t.raw = false;
   t.drawn = false;
-  t.real_row = t.real_column = 0;
+  ForgetCursor();
   t.owned = false;
 }
 

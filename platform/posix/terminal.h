@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/cursor.h"
 #include "platform/posix/descriptors.h"
 
 namespace posix {
@@ -50,21 +51,16 @@ struct Terminal {
   bool left_hidden = false;
   ScreenChange change = ScreenChange::kNone;  // what the next redraw must know
 
-  // The known cursor. Where the cursor stands is asked only of a terminal
-  // whose input is ours (the keyboard's), and one that never answered is
-  // not asked again. Otherwise the screen is drawn relative to where the
-  // cursor stood at the take-over: rows count from there, and no question
-  // is needed.
+  // The question where the cursor stands (the answer is the known cursor,
+  // cursor.h): asked only of a terminal whose input is ours (the
+  // keyboard's), and a terminal that never answered is not asked again.
   bool may_ask = false;
-  bool relative = true;
   int16_t unanswered = 0;     // answers still due: taken out of the keys when they come
   int64_t asked_ms = 0;       // monotonic: when the question they answer was asked
   // Keys read that may be the start of an answer still due, held back as
   // no key until the rest comes or the answer is no longer waited for.
   bool answer_start_held = false;
-  int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
   int16_t columns = 80, rows = 25;
-  int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
   // While the window is being resized, the screen's size is asked again
   // before the first redraw after each wait (see RecheckSize).
   int64_t recheck_until_ms = 0;  // monotonic: until then sizes are checked
