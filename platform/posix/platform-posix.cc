@@ -77,9 +77,7 @@ bool PlatformStdoutIsConsole() {
 
 ScreenChange PlatformScreenChange() {
   RecheckSize();
-  ScreenChange change = TheTerminal().change;
-  TheTerminal().change = ScreenChange::kNone;
-  return change;
+  return TakeScreenChange();
 }
 
 bool PlatformBreakCheck() { return true; }

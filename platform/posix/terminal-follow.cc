@@ -1,5 +1,6 @@
-// Who owns the terminal: taken over when it comes our way, let go when
-// someone else has it, and the window's size as it changes.
+// Who owns the terminal: taken over when it comes our way (raw mode
+// entered), let go when someone else has it, given back at the end, and the
+// window's size as it changes.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -72,22 +73,84 @@ bool CallerHoldsForeground() {
   return foreground == group && major(screen) == major_number && minor(screen) == minor_number;
 }
 
+// How long a terminal that has stopped reading may keep the end waiting
+// for the controls that give it back.
+constexpr int kGiveBackWaitMs = 500;
+
+// The terminal is no longer ours, given back or taken from us: raw mode is
+// no longer ours to keep, nothing has been drawn on it since, and where its
+// cursor stands is no longer known.
+void LetTerminalGo() {
+  Terminal& t = TheTerminal();
+  t.raw = false;
+  t.drawn = false;
+  ForgetCursor();
+  t.owned = false;
+}
+
 // Taken from us without a stop (the shell took the foreground back when a
 // job's leader ended, or while we were stopped by SIGSTOP): whoever has the
 // terminal now has set it as they want it. Nothing more is written to it,
 // no mode, no control; the output goes on as a stream of lines.
-void LetTerminalGo() {
+void LeaveTakenTerminal() {
   Terminal& t = TheTerminal();
   t.left_raw = t.left_raw || t.raw;
   t.left_hidden = t.left_hidden || (t.capable && t.hidden);
   t.output.clear();
   t.unsent.clear();
-  t.raw = false;
-  t.drawn = false;
-  ForgetCursor();
-  t.owned = false;
+  LetTerminalGo();
   t.change = ScreenChange::kRetaken;
 }
+
+size_t AppendBytes(char* out, size_t at, const char* text) {
+  size_t length = strlen(text);
+  memcpy(out + at, text, length);
+  return at + length;
+}
+
+// The controls that give the screen back: rendition, scrolling region and
+// cursor visibility; async-signal-safe.
+size_t FormatGiveBack(char* bytes, bool new_line) {
+  Terminal& t = TheTerminal();
+  size_t n = 0;
+  const KnownCursor& c = TheCursor();
+  if (t.capable && t.drawn) {
+    n = AppendBytes(bytes, n, term::kNormalRendition);
+    if (!c.relative && c.real_row > 0) {
+      // Resetting the margins homes the cursor: put it back where it was.
+      n = AppendBytes(bytes, n, term::kResetScrollRegion);
+      n += term::FormatCursorTo(bytes + n, c.real_row, c.real_column > 0 ? c.real_column : 1);
+    }
+    if (new_line) n = AppendBytes(bytes, n, "\r\n");
+  }
+  if (t.capable && t.hidden) n = AppendBytes(bytes, n, term::kShowCursor);
+  return n;
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The end of a run whose terminal was taken from it (a stop from outside,
+// then `bg` or a continue: the shell has the foreground, and dash, for
+// one, does not set its own modes again). Modes that are still exactly
+// the raw ones get the saved ones back, and the cursor hidden is shown,
+// whether or not the terminal is in our foreground; modes anyone else set
+// are left as they are. Async-signal-safe.
+void GiveBackWhatWasLeft() {
+  Terminal& t = TheTerminal();
+  if (t.gone) return;
+  struct termios now;
+  if (t.left_raw && tcgetattr(t.modes_fd, &now) == 0 && SameModes(now, t.raw_modes))
+    tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
+  if (t.left_hidden) {
+    const char* show = term::kShowCursor;
+    SendBefore(t.screen_fd, show, strlen(show), MonotonicMs() + kGiveBackWaitMs);
+  }
+  t.left_raw = t.left_hidden = false;
+}
+
 
 }  // namespace
 
@@ -178,7 +241,7 @@ void FollowTerminal(bool continued) {
       RestoreTerminal(true);
       t.change = ScreenChange::kRetaken;
     } else {
-      LetTerminalGo();
+      LeaveTakenTerminal();
     }
   }
 }
@@ -221,5 +284,47 @@ void RecheckSize() {
 }
 
 void NoteRetaken() { TheTerminal().change = ScreenChange::kRetaken; }
+
+ScreenChange TakeScreenChange() {
+  Terminal& t = TheTerminal();
+  ScreenChange change = t.change;
+  t.change = ScreenChange::kNone;
+  return change;
+}
+
+void EnterRawMode() {
+  Terminal& t = TheTerminal();
+  if (t.modes_fd < 0 || !t.have_modes) return;
+  struct termios raw = t.saved_modes;
+  // Break checking off: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys, flow
+  // control keys too, and nothing is echoed. Output processing is kept.
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(t.modes_fd, TCSANOW, &raw) != 0) return;
+  t.raw = true;
+  if (tcgetattr(t.modes_fd, &t.raw_modes) != 0) t.raw_modes = raw;
+}
+
+// Rendition, scrolling region, cursor visibility and modes are given back,
+// and only then is the terminal counted as given back. What the main flow
+// had not yet sent is left out when a crash's handler gives it back.
+void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
+  Terminal& t = TheTerminal();
+  if (!t.owned) {
+    GiveBackWhatWasLeft();
+    return;
+  }
+  int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
+  if (!in_handler) SettleScreen(deadline, !at_once);
+  char bytes[96];
+  size_t n = FormatGiveBack(bytes, new_line);
+  SendBefore(t.screen_fd, bytes, n, deadline);
+  // The modes take effect at once: output processing is the same in both,
+  // and a terminal that has stopped reading would never drain.
+  if (t.raw) tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
+  LetTerminalGo();
+}
 
 }  // namespace posix

@@ -1,12 +1,10 @@
-// The terminal's bytes both ways, the cursor question, raw mode and the
-// give-back.
+// The terminal's bytes both ways and the cursor question.
 #include "platform/posix/terminal.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
@@ -19,16 +17,14 @@ namespace {
 // slow remote link answers late; a terminal that never answers costs this
 // once, and is not asked again); until when after the question an answer
 // still due is waited for at the end, so that the next program does not
-// read it as typed; how long a terminal that has stopped reading may keep
-// the end waiting for the controls that give it back.
+// read it as typed.
 constexpr int kCursorReportWaitMs = 1500;
 constexpr int64_t kAnswerForgottenMs = 3000;
-constexpr int kGiveBackWaitMs = 500;
 
 Terminal g_term;
 
-// Bytes still owed to the screen, and a late answer to the question asked,
-// before the terminal is given back: the next program must find neither.
+}  // namespace
+
 void SettleScreen(int64_t deadline, bool answers_waited_for) {
   Terminal& t = g_term;
   if (t.owned && t.capable) t.unsent += t.output;
@@ -53,57 +49,6 @@ void SettleScreen(int64_t deadline, bool answers_waited_for) {
     if (left <= 0) break;
   }
 }
-
-size_t AppendBytes(char* out, size_t at, const char* text) {
-  size_t length = strlen(text);
-  memcpy(out + at, text, length);
-  return at + length;
-}
-
-// The controls that give the screen back: rendition, scrolling region and
-// cursor visibility; async-signal-safe.
-size_t FormatGiveBack(char* bytes, bool new_line) {
-  Terminal& t = g_term;
-  size_t n = 0;
-  const KnownCursor& c = TheCursor();
-  if (t.capable && t.drawn) {
-    n = AppendBytes(bytes, n, term::kNormalRendition);
-    if (!c.relative && c.real_row > 0) {
-      // Resetting the margins homes the cursor: put it back where it was.
-      n = AppendBytes(bytes, n, term::kResetScrollRegion);
-      n += term::FormatCursorTo(bytes + n, c.real_row, c.real_column > 0 ? c.real_column : 1);
-    }
-    if (new_line) n = AppendBytes(bytes, n, "\r\n");
-  }
-  if (t.capable && t.hidden) n = AppendBytes(bytes, n, term::kShowCursor);
-  return n;
-}
-
-bool SameModes(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// The end of a run whose terminal was taken from it (a stop from outside,
-// then `bg` or a continue: the shell has the foreground, and dash, for
-// one, does not set its own modes again). Modes that are still exactly
-// the raw ones get the saved ones back, and the cursor hidden is shown,
-// whether or not the terminal is in our foreground; modes anyone else set
-// are left as they are. Async-signal-safe.
-void GiveBackWhatWasLeft() {
-  Terminal& t = g_term;
-  if (t.gone) return;
-  struct termios now;
-  if (t.left_raw && tcgetattr(t.modes_fd, &now) == 0 && SameModes(now, t.raw_modes))
-    tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
-  if (t.left_hidden) {
-    const char* show = term::kShowCursor;
-    SendBefore(t.screen_fd, show, strlen(show), MonotonicMs() + kGiveBackWaitMs);
-  }
-  t.left_raw = t.left_hidden = false;
-}
-
-}  // namespace
 
 Terminal& TheTerminal() { return g_term; }
 
@@ -211,44 +156,6 @@ void AskCursor(bool with_size) {
   int16_t row = answered_rows[0] >= 1 && answered_rows[0] <= t.rows ? answered_rows[0] : t.rows;
   int16_t column = answered_columns[0] >= 1 && answered_columns[0] <= t.columns ? answered_columns[0] : 1;
   NoteCursorAt(row, column);
-}
-
-void EnterRawMode() {
-  Terminal& t = g_term;
-  if (t.modes_fd < 0 || !t.have_modes) return;
-  struct termios raw = t.saved_modes;
-  // Break checking off: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys, flow
-  // control keys too, and nothing is echoed. Output processing is kept.
-  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(t.modes_fd, TCSANOW, &raw) != 0) return;
-  t.raw = true;
-  if (tcgetattr(t.modes_fd, &t.raw_modes) != 0) t.raw_modes = raw;
-}
-
-// Rendition, scrolling region, cursor visibility and modes are given back,
-// and only then is the terminal counted as given back. What the main flow
-// had not yet sent is left out when a crash's handler gives it back.
-void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
-  Terminal& t = g_term;
-  if (!t.owned) {
-    GiveBackWhatWasLeft();
-    return;
-  }
-  int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
-  if (!in_handler) SettleScreen(deadline, !at_once);
-  char bytes[96];
-  size_t n = FormatGiveBack(bytes, new_line);
-  SendBefore(t.screen_fd, bytes, n, deadline);
-  // The modes take effect at once: output processing is the same in both,
-  // and a terminal that has stopped reading would never drain.
-  if (t.raw) tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
-  t.raw = false;
-  t.drawn = false;
-  ForgetCursor();
-  t.owned = false;
 }
 
 }  // namespace posix

@@ -104,6 +104,11 @@ void TakeLateAnswers();
 // Until when (monotonic ms) an answer still due is waited for; 0: none is.
 int64_t AnswerDeadlineMs();
 
+// Bytes still owed to the screen, and a late answer to the question asked,
+// before the terminal is given back (by deadline, monotonic ms): the next
+// program must find neither.
+void SettleScreen(int64_t deadline, bool answers_waited_for);
+
 void EnterRawMode();
 
 // Asks the terminal where its cursor stands, where that is allowed; the
@@ -136,6 +141,8 @@ void RecheckSize();
 
 // The terminal was given back for a stop: it counts as taken again.
 void NoteRetaken();
+// What the next redraw must know, told once.
+ScreenChange TakeScreenChange();
 
 // Reads the window's size.
 void ReadSize();
