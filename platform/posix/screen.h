@@ -1,5 +1,5 @@
 // The screen room: the program's drawing turned into the terminal's
-// controls, appended to the terminal's output. Where the row the cursor
+// controls, handed to the output room. Where the row the cursor
 // stands on is not known, the moves are relative to it.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/posix/clock.h"
+#include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
 #include "platform/terminal-codes.h"
 
@@ -96,8 +97,7 @@ void LeaveTakenTerminal() {
   Terminal& t = TheTerminal();
   t.left_raw = t.left_raw || t.raw;
   t.left_hidden = t.left_hidden || (t.capable && t.hidden);
-  t.output.clear();
-  t.unsent.clear();
+  DropScreenBytes();
   LetTerminalGo();
   t.change = ScreenChange::kRetaken;
 }
@@ -212,7 +212,7 @@ void TakeTerminal(bool at_start) {
   if (!at_start) ReadSize();
   bool resized = columns != t.columns || rows != t.rows;
   EnterRawMode();
-  if (t.capable && t.hidden) t.unsent += term::kHideCursor;
+  if (t.capable && t.hidden) QueueControls(term::kHideCursor);
   if (!was_owned || t.may_ask) {
     AskCursor();
   } else {
@@ -317,7 +317,10 @@ void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
     return;
   }
   int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
-  if (!in_handler) SettleScreen(deadline, !at_once);
+  if (!in_handler) {
+    SettleScreenBytes(deadline);
+    SettleAnswers(!at_once);
+  }
   char bytes[96];
   size_t n = FormatGiveBack(bytes, new_line);
   SendBefore(t.screen_fd, bytes, n, deadline);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/posix/clock.h"
+#include "platform/posix/output.h"
 #include "platform/posix/signals.h"
 #include "platform/terminal-codes.h"
 
@@ -25,20 +26,8 @@ Terminal g_term;
 
 }  // namespace
 
-void SettleScreen(int64_t deadline, bool answers_waited_for) {
+void SettleAnswers(bool answers_waited_for) {
   Terminal& t = g_term;
-  if (t.owned && t.capable) t.unsent += t.output;
-  t.output.clear();
-  SendUnsent(OnSignal::kWaitOn);
-  while (!t.unsent.empty()) {
-    int64_t left = deadline - MonotonicMs();
-    if (left <= 0) {
-      t.unsent.clear();
-      break;
-    }
-    WaitReady(t.screen_fd, POLLOUT, static_cast<int>(left), false);
-    SendUnsent(OnSignal::kWaitOn);
-  }
   // An answer still due is waited for until kAnswerForgottenMs after its
   // question, and taken with whatever is typed meanwhile.
   TakeLateAnswers();
@@ -51,35 +40,6 @@ void SettleScreen(int64_t deadline, bool answers_waited_for) {
 }
 
 Terminal& TheTerminal() { return g_term; }
-
-bool SendUnsent(OnSignal on_signal) {
-  Terminal& t = g_term;
-  if (!t.screen_nonblocking) {
-    std::string bytes;
-    bytes.swap(t.unsent);
-    size_t left = WriteAll(t.screen_fd, bytes.data(), bytes.size(), true, on_signal);
-    if (left > 0) t.cut_short.assign(bytes, bytes.size() - left, left);
-    return left > 0;
-  }
-  while (!t.unsent.empty()) {
-    ssize_t n = write(t.screen_fd, t.unsent.data(), t.unsent.size());
-    if (n > 0) {
-      t.unsent.erase(0, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) t.unsent.clear();  // not reported
-      break;
-    }
-  }
-  return false;
-}
-
-void ResumeCutShort() {
-  Terminal& t = g_term;
-  t.unsent.insert(0, t.cut_short);
-  t.cut_short.clear();
-}
 
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
   int64_t deadline = MonotonicMs() + timeout_ms;
@@ -123,8 +83,8 @@ void AskCursor(bool with_size) {
   Terminal& t = g_term;
   CountRowsFromCursor(t.rows);
   if (!t.owned || !t.capable || !t.may_ask) return;
-  t.unsent += term::kRequestCursorPosition;
-  if (with_size) t.unsent += term::kRequestScreenSize;
+  QueueControls(term::kRequestCursorPosition);
+  if (with_size) QueueControls(term::kRequestScreenSize);
   const int16_t wanted = with_size ? 2 : 1;
   t.unanswered = wanted;
   t.asked_ms = MonotonicMs();

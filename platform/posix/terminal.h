@@ -66,10 +66,7 @@ struct Terminal {
   int64_t recheck_until_ms = 0;  // monotonic: until then sizes are checked
   bool recheck_due = false;      // a wait ended since the last check
 
-  // The bytes on their way.
-  std::string output;     // screen bytes not yet flushed
-  std::string unsent;     // screen bytes flushed but not yet taken by the terminal
-  std::string cut_short;  // the rest of a blocking write a signal cut short
+  // The keys on their way (the screen's bytes are the output room's).
   std::string pending;    // bytes read from the keyboard, not yet decoded
   // The last wait for input timed out: nothing had arrived, so the key poll
   // right after it need not ask again (a key that comes meanwhile wakes the
@@ -84,14 +81,6 @@ Terminal& TheTerminal();
 // Without keyboard_possible, standard input is no keyboard.
 void StartTerminal(bool keyboard_possible);
 
-// Hands the terminal what it takes now. A terminal that has stopped
-// reading keeps the rest waiting. A screen without a description of its
-// own gets every byte, waiting for room: true when a signal cut that wait
-// short (and on_signal said to return); ResumeCutShort then puts the rest
-// back in line.
-bool SendUnsent(OnSignal on_signal);
-void ResumeCutShort();
-
 // Reads what a terminal has sent into buffer, waiting up to timeout_ms for
 // the first byte; a signal does not cut the wait short. Returns false when
 // the terminal has gone away.
@@ -104,10 +93,10 @@ void TakeLateAnswers();
 // Until when (monotonic ms) an answer still due is waited for; 0: none is.
 int64_t AnswerDeadlineMs();
 
-// Bytes still owed to the screen, and a late answer to the question asked,
-// before the terminal is given back (by deadline, monotonic ms): the next
-// program must find neither.
-void SettleScreen(int64_t deadline, bool answers_waited_for);
+// A late answer to the question asked, before the terminal is given back
+// (with answers_waited_for, one still due is waited for): the next program
+// must not read it as typed.
+void SettleAnswers(bool answers_waited_for);
 
 void EnterRawMode();
 

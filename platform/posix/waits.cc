@@ -41,7 +41,7 @@ void AwaitInput(int64_t timeout_ns) {
   nfds_t count = InputToWaitFor(fds);
   bool waits_for_input = count > 0;
   // A terminal that has stopped reading is offered the rest as room comes.
-  if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen_fd, POLLOUT, 0};
+  if (ScreenBytesWait() && t.screen_nonblocking) fds[count++] = {t.screen_fd, POLLOUT, 0};
   // Output that waits for its reader is written as room comes.
   if (OutputWaits(fds[count])) ++count;
   // Without a descriptor this is a plain sleep. Only a wait on the input
@@ -49,7 +49,7 @@ void AwaitInput(int64_t timeout_ns) {
   int ready = WaitFor(fds, count, timeout_ns, true);
   t.input_quiet = ready >= 0 && waits_for_input && fds[0].revents == 0;
   t.input_ready = ready > 0 && waits_for_input && (fds[0].revents & POLLIN) != 0;
-  if (!t.unsent.empty()) SendScreen();
+  if (ScreenBytesWait()) SendScreen();
   SendOutputWaiting();
   HandleSignals();
   if (MonotonicMs() < t.recheck_until_ms) t.recheck_due = true;
