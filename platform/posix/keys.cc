@@ -36,7 +36,7 @@ int EndOfKeys() {
 bool HungUp(int fd) {
   struct pollfd entry = {fd, POLLIN, 0};
   if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLHUP) == 0) return false;
-  TheTerminal().gone = true;
+  NoteHangUp();
   return true;
 }
 

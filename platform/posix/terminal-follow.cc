@@ -186,7 +186,7 @@ bool InForeground() {
   Terminal& t = TheTerminal();
   if (t.ctty_fd < 0) return false;
   pid_t group = tcgetpgrp(t.ctty_fd);
-  if (group < 0) t.gone = true;  // hung up
+  if (group < 0) NoteHangUp();
   return group == t.group;
 }
 

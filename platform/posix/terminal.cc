@@ -60,9 +60,11 @@ bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  if (fd == g_term.keys_fd) g_term.gone = true;
+  if (fd == g_term.keys_fd) NoteHangUp();
   return false;
 }
+
+void NoteHangUp() { g_term.gone = true; }
 
 bool TakeAnswer(int16_t& row, int16_t& column) {
   Terminal& t = g_term;

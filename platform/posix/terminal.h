@@ -86,6 +86,10 @@ void StartTerminal(bool keyboard_possible);
 // the terminal has gone away.
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms);
 
+// The terminal has hung up (a read found its end, a poll its hang-up, or
+// its foreground can no longer be asked): no more keys will come.
+void NoteHangUp();
+
 // Takes a cursor position report that is still due out of the keys read;
 // true if one came. TakeLateAnswers takes every one that has come.
 bool TakeAnswer(int16_t& row, int16_t& column);
