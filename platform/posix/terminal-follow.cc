@@ -3,7 +3,6 @@
 // window's size as it changes.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #if __has_include(<sys/prctl.h>)
 #include <sys/prctl.h>
 #endif
@@ -160,17 +159,6 @@ void WatchLeader() {
 #ifdef PR_SET_PDEATHSIG
   if (t.group != t.pid) t.parent_end_told = prctl(PR_SET_PDEATHSIG, SIGCONT) == 0;
 #endif
-}
-
-void ReadSize() {
-  Terminal& t = TheTerminal();
-  struct winsize size;
-  if (t.screen_fd < 0 || ioctl(t.screen_fd, TIOCGWINSZ, &size) != 0 ||
-      size.ws_col == 0 || size.ws_row == 0)
-    return;
-  t.columns = static_cast<int16_t>(size.ws_col > 32767 ? 32767 : size.ws_col);
-  t.rows = static_cast<int16_t>(size.ws_row > 32767 ? 32767 : size.ws_row);
-  if (t.rows < 2) t.rows = 2;  // a window needs a row beside the last one
 }
 
 // The terminal may be used while this process group is in its foreground;

@@ -1,7 +1,9 @@
-// The terminal's bytes both ways and the cursor question.
+// The terminal's bytes both ways, the cursor question and the window's
+// size: asked of the terminal, or read from its window.
 #include "platform/posix/terminal.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +81,17 @@ void TakeLateAnswers() {
   int16_t row, column;
   while (TakeAnswer(row, column)) {
   }
+}
+
+void ReadSize() {
+  Terminal& t = g_term;
+  struct winsize size;
+  if (t.screen_fd < 0 || ioctl(t.screen_fd, TIOCGWINSZ, &size) != 0 ||
+      size.ws_col == 0 || size.ws_row == 0)
+    return;
+  t.columns = static_cast<int16_t>(size.ws_col > 32767 ? 32767 : size.ws_col);
+  t.rows = static_cast<int16_t>(size.ws_row > 32767 ? 32767 : size.ws_row);
+  if (t.rows < 2) t.rows = 2;  // a window needs a row beside the last one
 }
 
 void AskCursor(bool with_size) {
