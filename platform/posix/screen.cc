@@ -21,6 +21,8 @@ struct Screen {
   bool locale_loaded = false;   // the locale was loaded for the characters' widths
   uint8_t shape_start = kUnderlineStart, shape_end = kUnderlineEnd;  // the cursor's scan lines
   std::string bytes;  // one call's controls and text, made here and then queued
+  bool drawn = false;   // something was drawn since the take-over
+  bool hidden = false;  // the program's cursor is hidden
 };
 Screen g_screen;
 
@@ -45,9 +47,9 @@ void MoveRealCursor(std::string& bytes, int16_t row, int16_t column) {
 }
 
 void StartDrawing(std::string& bytes) {
-  Terminal& t = TheTerminal();
-  if (t.drawn) return;
-  t.drawn = true;
+  Screen& s = g_screen;
+  if (s.drawn) return;
+  s.drawn = true;
   bytes += term::kNormalRendition;
 }
 
@@ -86,12 +88,17 @@ std::string& NewBytes() {
 
 }  // namespace
 
+bool DrawnSinceTakeOver() { return g_screen.drawn; }
+
+bool CursorHidden() { return g_screen.hidden; }
+
+void ForgetDrawing() { g_screen.drawn = false; }
+
 void StartScreen() { g_screen.utf8 = term::LocaleIsUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")); }
 
 void SetCursor(int16_t row, int16_t column) {
-  const Terminal& t = TheTerminal();
   PlaceVisibleCursor(row, column);
-  if (t.hidden || !t.drawn) return;
+  if (g_screen.hidden || !g_screen.drawn) return;
   std::string& bytes = NewBytes();
   MoveRealCursor(bytes, row, column);
   QueueDrawing(bytes);
@@ -105,20 +112,19 @@ void CursorShape(uint8_t& start_line, uint8_t& end_line) {
 // The shape's scan lines are kept, but a terminal's cursor style is the
 // user's own: only its visibility follows the shape.
 void SetCursorShape(uint8_t start_line, uint8_t end_line) {
-  Terminal& t = TheTerminal();
   g_screen.shape_start = start_line;
   g_screen.shape_end = end_line;
   bool hide = (start_line & kCursorHidden) != 0;
-  if (hide == t.hidden) return;
+  if (hide == g_screen.hidden) return;
   std::string& bytes = NewBytes();
   if (hide) {
     bytes += term::kHideCursor;
   } else {
-    if (t.drawn) MoveRealCursor(bytes, TheCursor().cursor_row, TheCursor().cursor_column);
+    if (g_screen.drawn) MoveRealCursor(bytes, TheCursor().cursor_row, TheCursor().cursor_column);
     bytes += term::kShowCursor;
   }
   QueueDrawing(bytes);
-  t.hidden = hide;
+  g_screen.hidden = hide;
 }
 
 void ScrollUp(int16_t top, int16_t bottom) {

@@ -11,6 +11,14 @@ namespace posix {
 // Reads from the environment whether the text is UTF-8.
 void StartScreen();
 
+// Whether something was drawn since the terminal was taken (the give-back
+// then restores the rendition), and whether the program's cursor is
+// hidden (the give-back shows it).
+bool DrawnSinceTakeOver();
+bool CursorHidden();
+// The terminal is no longer ours: what was drawn on it is not ours either.
+void ForgetDrawing();
+
 void SetCursor(int16_t row, int16_t column);
 void CursorShape(uint8_t& start_line, uint8_t& end_line);
 void SetCursorShape(uint8_t start_line, uint8_t end_line);

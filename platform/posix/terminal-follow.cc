@@ -16,6 +16,7 @@
 
 #include "platform/posix/clock.h"
 #include "platform/posix/output.h"
+#include "platform/posix/screen.h"
 #include "platform/posix/terminal.h"
 #include "platform/terminal-codes.h"
 
@@ -83,7 +84,7 @@ constexpr int kGiveBackWaitMs = 500;
 void LetTerminalGo() {
   Terminal& t = TheTerminal();
   t.raw = false;
-  t.drawn = false;
+  ForgetDrawing();
   ForgetCursor();
   t.owned = false;
 }
@@ -95,7 +96,7 @@ void LetTerminalGo() {
 void LeaveTakenTerminal() {
   Terminal& t = TheTerminal();
   t.left_raw = t.left_raw || t.raw;
-  t.left_hidden = t.left_hidden || (t.capable && t.hidden);
+  t.left_hidden = t.left_hidden || (t.capable && CursorHidden());
   DropScreenBytes();
   LetTerminalGo();
   t.change = ScreenChange::kRetaken;
@@ -113,7 +114,7 @@ size_t FormatGiveBack(char* bytes, bool new_line) {
   Terminal& t = TheTerminal();
   size_t n = 0;
   const KnownCursor& c = TheCursor();
-  if (t.capable && t.drawn) {
+  if (t.capable && DrawnSinceTakeOver()) {
     n = AppendBytes(bytes, n, term::kNormalRendition);
     if (!c.relative && c.real_row > 0) {
       // Resetting the margins homes the cursor: put it back where it was.
@@ -122,7 +123,7 @@ size_t FormatGiveBack(char* bytes, bool new_line) {
     }
     if (new_line) n = AppendBytes(bytes, n, "\r\n");
   }
-  if (t.capable && t.hidden) n = AppendBytes(bytes, n, term::kShowCursor);
+  if (t.capable && CursorHidden()) n = AppendBytes(bytes, n, term::kShowCursor);
   return n;
 }
 
@@ -200,7 +201,7 @@ void TakeTerminal(bool at_start) {
   if (!at_start) ReadSize();
   bool resized = columns != t.columns || rows != t.rows;
   EnterRawMode();
-  if (t.capable && t.hidden) QueueControls(term::kHideCursor);
+  if (t.capable && CursorHidden()) QueueControls(term::kHideCursor);
   if (!was_owned || t.may_ask) {
     AskCursor();
   } else {

@@ -39,8 +39,6 @@ struct Terminal {
   bool owned = false;         // taken over: the screen (and raw mode, keys) are ours
   bool raw = false;           // raw mode in force
   bool have_modes = false;    // saved_modes holds the modes found at the first take-over
-  bool hidden = false;        // the program's cursor is hidden
-  bool drawn = false;         // something was drawn since the take-over
   bool gone = false;          // hung up: no more keys will come
   struct termios saved_modes;
   struct termios raw_modes;   // the modes raw mode set, as the terminal took them
