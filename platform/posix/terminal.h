@@ -1,8 +1,11 @@
 // The terminal room: the screen's and the keyboard's terminal, the modes
-// found on it, whether it is ours now, and where its cursor stands. A
-// terminal is used only while it is ours (its foreground is this process
-// group, or the caller that waits for us), and everything the run changed
-// on it is given back in RestoreTerminal, on every way out.
+// found on it, and whether it is ours now. A terminal is used only while
+// it is ours (its foreground is this process group, or the caller that
+// waits for us), and everything the run changed on it is given back in
+// RestoreTerminal, on every way out. Where its cursor stands is the cursor
+// room's (cursor.h), its bytes on their way out the output room's
+// (output.h), what was drawn the screen room's (screen.h). Each group of
+// fields below says which file sets it; the others only read it.
 #pragma once
 
 #include <sys/types.h>
@@ -18,7 +21,8 @@
 namespace posix {
 
 struct Terminal {
-  // The descriptors.
+  // The descriptors and who we are: set once, by terminal-start.cc (the
+  // leader and the starter by terminal-follow.cc, which watches them).
   int screen_fd = -1;  // the screen's terminal: a description of our own, above 2
                      // (the inherited one where descriptors are few)
   bool screen_nonblocking = false;  // so writes to it never hold the program
@@ -34,7 +38,8 @@ struct Terminal {
   pid_t session = 0;              // our session
   dev_t device = 0;    // the screen's device
 
-  // What the terminal is and whether it is ours.
+  // What the terminal is (set at start) and whether it is ours (set by
+  // terminal-follow.cc; the hang-up by terminal.cc, in NoteHangUp).
   bool capable = true;        // the terminal takes controls (TERM is neither dumb nor emacs)
   bool owned = false;         // taken over: the screen (and raw mode, keys) are ours
   bool raw = false;           // raw mode in force
@@ -50,25 +55,30 @@ struct Terminal {
   ScreenChange change = ScreenChange::kNone;  // what the next redraw must know
 
   // The question where the cursor stands (the answer is the known cursor,
-  // cursor.h): asked only of a terminal whose input is ours (the
-  // keyboard's), and a terminal that never answered is not asked again.
+  // cursor.h), and the window's size: set by terminal.cc. Asked only of a
+  // terminal whose input is ours (the keyboard's, as terminal-start.cc
+  // finds), and a terminal that never answered is not asked again.
   bool may_ask = false;
   int16_t unanswered = 0;     // answers still due: taken out of the keys when they come
   int64_t asked_ms = 0;       // monotonic: when the question they answer was asked
-  // Keys read that may be the start of an answer still due, held back as
-  // no key until the rest comes or the answer is no longer waited for.
-  bool answer_start_held = false;
   int16_t columns = 80, rows = 25;
   // While the window is being resized, the screen's size is asked again
-  // before the first redraw after each wait (see RecheckSize).
+  // before the first redraw after each wait (see RecheckSize): the waits
+  // say one has ended, terminal-follow.cc does the rest.
   int64_t recheck_until_ms = 0;  // monotonic: until then sizes are checked
   bool recheck_due = false;      // a wait ended since the last check
 
-  // The keys on their way (the screen's bytes are the output room's).
+  // The keys on their way: read in by terminal.cc (which takes the answers
+  // out), decoded by keys.cc.
   std::string pending;    // bytes read from the keyboard, not yet decoded
-  // The last wait for input timed out: nothing had arrived, so the key poll
-  // right after it need not ask again (a key that comes meanwhile wakes the
-  // next wait at once).
+  // Keys read that may be the start of an answer still due, held back by
+  // keys.cc as no key until the rest comes or the answer is no longer
+  // waited for.
+  bool answer_start_held = false;
+  // What the last wait found, set by waits.cc and used up by the read
+  // after it. It timed out: nothing had arrived, so the key poll right after
+  // it need not ask again (a key that comes meanwhile wakes the next wait
+  // at once).
   bool input_quiet = false;
   bool input_ready = false;  // the last wait found input: the next read needs no wait of its own
 };
