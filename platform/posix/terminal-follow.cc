@@ -17,6 +17,7 @@
 #include "platform/posix/clock.h"
 #include "platform/posix/output.h"
 #include "platform/posix/screen.h"
+#include "platform/posix/waits.h"
 #include "platform/posix/terminal.h"
 #include "platform/terminal-codes.h"
 
@@ -194,7 +195,7 @@ void TakeTerminal(bool at_start) {
   const int16_t left_row = c.real_row, left_column = c.real_column;
   t.owned = true;
   t.left_raw = t.left_hidden = false;  // taken again: the give-back covers them
-  t.input_quiet = false;
+  ForgetQuietWait();
   // A resize while someone else had the terminal (stopped, or in the
   // background) sent its SIGWINCH to them: the size is read again.
   const int16_t columns = t.columns, rows = t.rows;

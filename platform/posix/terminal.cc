@@ -11,6 +11,7 @@
 #include "platform/posix/clock.h"
 #include "platform/posix/output.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/waits.h"
 #include "platform/terminal-codes.h"
 
 namespace posix {
@@ -45,8 +46,7 @@ Terminal& TheTerminal() { return g_term; }
 
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
   int64_t deadline = MonotonicMs() + timeout_ms;
-  bool ready_now = g_term.input_ready && timeout_ms == 0 && fd == g_term.keys_fd;
-  g_term.input_ready = false;
+  bool ready_now = TakeInputReady() && timeout_ms == 0 && fd == g_term.keys_fd;
   while (!ready_now) {
     int ready = WaitReady(fd, POLLIN, timeout_ms, false);
     ready_now = ready > 0;

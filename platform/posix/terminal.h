@@ -75,12 +75,6 @@ struct Terminal {
   // keys.cc as no key until the rest comes or the answer is no longer
   // waited for.
   bool answer_start_held = false;
-  // What the last wait found, set by waits.cc and used up by the read
-  // after it. It timed out: nothing had arrived, so the key poll right after
-  // it need not ask again (a key that comes meanwhile wakes the next wait
-  // at once).
-  bool input_quiet = false;
-  bool input_ready = false;  // the last wait found input: the next read needs no wait of its own
 };
 
 Terminal& TheTerminal();
