@@ -12,6 +12,7 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/streams.h"
 #include "platform/posix/terminal.h"
+#include "platform/posix/waits.h"
 #include "platform/terminal-codes.h"
 
 namespace posix {
@@ -36,7 +37,7 @@ int EndOfKeys() {
 bool HungUp(int fd) {
   struct pollfd entry = {fd, POLLIN, 0};
   if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLHUP) == 0) return false;
-  TheTerminal().gone = true;
+  NoteHangUp();
   return true;
 }
 
@@ -86,8 +87,7 @@ int ReadKey(std::string& key) {
   if (t.gone) return EndOfKeys();
   if (!t.owned) return HungUp(t.keys_fd) ? EndOfKeys() : kNoKey;  // the keys are someone else's
   FlushScreen();
-  bool quiet = t.input_quiet;
-  t.input_quiet = false;
+  bool quiet = TakeInputQuiet();
   for (;;) {
     if (t.pending.empty() && quiet) return kNoKey;
     if (t.pending.empty() && !ReadTerminal(t.keys_fd, t.pending, 0)) return EndOfKeys();
@@ -104,15 +104,10 @@ void DiscardKeys() {
 }
 
 int ReadInputByte() {
-  Terminal& t = TheTerminal();
   FlushScreen();
   if (NoKeyboard()) return kNoInputYet;  // no input at all: nothing ever comes
-  if (t.input_quiet) {
-    t.input_quiet = false;
-    return kNoInputYet;
-  }
-  bool ready_now = t.input_ready;
-  t.input_ready = false;
+  if (TakeInputQuiet()) return kNoInputYet;
+  bool ready_now = TakeInputReady();
   if (!ready_now && WaitReady(STDIN_FILENO, POLLIN, 0, false) <= 0) return kNoInputYet;
   unsigned char byte;
   ssize_t n = read(STDIN_FILENO, &byte, 1);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/clock.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/streams.h"
@@ -23,6 +24,12 @@ namespace {
 constexpr size_t kWaitingOutputBytes = 1024 * 1024;
 
 struct Output {
+  // The screen's bytes: drawn since the last flush (dropped there unless
+  // the terminal is ours and takes controls), then handed to the terminal
+  // as it takes them.
+  std::string drawing;    // drawn, not yet flushed
+  std::string unsent;     // flushed, not yet taken by the terminal
+  std::string cut_short;  // the rest of a blocking write a signal cut short
   // Redirected output not yet written, in order: what the reader has not
   // made room for waits here, and the countdown goes on meanwhile.
   std::string stdout_bytes;
@@ -79,9 +86,16 @@ void WriteSeeingToSignals(int fd, const char* bytes, size_t count, bool may_bloc
 
 // The screen's bytes go to the terminal's queue while it is ours.
 void QueueScreenBytes() {
-  Terminal& t = TheTerminal();
-  if (t.owned && t.capable) t.unsent += t.output;
-  t.output.clear();
+  const Terminal& t = TheTerminal();
+  Output& o = g_output;
+  if (t.owned && t.capable) o.unsent += o.drawing;
+  o.drawing.clear();
+}
+
+void ResumeCutShort() {
+  Output& o = g_output;
+  o.unsent.insert(0, o.cut_short);
+  o.cut_short.clear();
 }
 
 // Where redirected output goes: through the screen's own description, which
@@ -130,6 +144,57 @@ void SendWaitingOutput() {
 
 }  // namespace
 
+bool SendUnsent(OnSignal on_signal) {
+  const Terminal& t = TheTerminal();
+  Output& o = g_output;
+  if (!t.screen_nonblocking) {
+    std::string bytes;
+    bytes.swap(o.unsent);
+    size_t left = WriteAll(t.screen_fd, bytes.data(), bytes.size(), true, on_signal);
+    if (left > 0) o.cut_short.assign(bytes, bytes.size() - left, left);
+    return left > 0;
+  }
+  while (!o.unsent.empty()) {
+    ssize_t n = write(t.screen_fd, o.unsent.data(), o.unsent.size());
+    if (n > 0) {
+      o.unsent.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) o.unsent.clear();  // not reported
+      break;
+    }
+  }
+  return false;
+}
+
+void QueueDrawing(std::string_view bytes) { g_output.drawing += bytes; }
+
+void QueueControls(const char* bytes) { g_output.unsent += bytes; }
+
+bool ScreenBytesWait() { return !g_output.unsent.empty(); }
+
+void DropScreenBytes() {
+  g_output.drawing.clear();
+  g_output.unsent.clear();
+}
+
+void SettleScreenBytes(int64_t deadline) {
+  const Terminal& t = TheTerminal();
+  Output& o = g_output;
+  QueueScreenBytes();
+  SendUnsent(OnSignal::kWaitOn);
+  while (!o.unsent.empty()) {
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0) {
+      o.unsent.clear();
+      break;
+    }
+    WaitReady(t.screen_fd, POLLOUT, static_cast<int>(left), false);
+    SendUnsent(OnSignal::kWaitOn);
+  }
+}
+
 void SendScreen() {
   while (SendUnsent(OnSignal::kReturn)) {
     HandleUrgentSignals();
@@ -138,14 +203,14 @@ void SendScreen() {
 }
 
 void FlushScreen() {
-  Terminal& t = TheTerminal();
-  if (!t.output.empty()) QueueScreenBytes();
-  if (!t.unsent.empty()) SendScreen();
+  const Output& o = g_output;
+  if (!o.drawing.empty()) QueueScreenBytes();
+  if (!o.unsent.empty()) SendScreen();
   if (!g_output.stdout_bytes.empty()) SendWaitingOutput();
 }
 
 void WriteStdout(const char* bytes, size_t count) {
-  if (!TheTerminal().output.empty()) FlushScreen();  // keep the order of screen and output
+  if (!g_output.drawing.empty()) FlushScreen();  // keep the order of screen and output
   std::string& waiting = g_output.stdout_bytes;
   waiting.append(bytes, count);
   if (waiting.size() <= kWaitingOutputBytes) return;

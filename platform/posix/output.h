@@ -1,5 +1,5 @@
 // The output room: the screen's bytes and the redirected output on their
-// way out. Redirected output that its reader has no room for yet waits
+// way out; it alone holds and changes their queues. Redirected output that its reader has no room for yet waits
 // here, in order, while the countdown, the keys, the probe and the signals
 // go on; it is written as room comes, and the rest at the end, after the
 // terminal has been given back. A stop or an end asked for while a write
@@ -10,6 +10,10 @@
 #include <poll.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/posix/descriptors.h"
 
 namespace posix {
 
@@ -21,6 +25,26 @@ void FlushScreen();
 
 // Offers the terminal the screen's bytes it has not taken yet.
 void SendScreen();
+
+// The screen's drawing, sent at the next flush while the terminal is ours
+// and takes controls. Controls that must reach the terminal whatever it
+// takes (the questions, the cursor hidden again) go straight to its queue.
+void QueueDrawing(std::string_view bytes);
+void QueueControls(const char* bytes);
+// Whether the terminal has screen bytes still to take.
+bool ScreenBytesWait();
+// The terminal is someone else's: its bytes are no longer sent.
+void DropScreenBytes();
+
+// Hands the terminal what it takes now. A terminal that has stopped
+// reading keeps the rest waiting. A screen without a description of its
+// own gets every byte, waiting for room: true when a signal cut that wait
+// short (and on_signal said to return).
+bool SendUnsent(OnSignal on_signal);
+
+// The screen's last bytes before the terminal is given back, sent until
+// deadline (monotonic ms) at the latest.
+void SettleScreenBytes(int64_t deadline);
 
 // Redirected output, written at the next flush: one write a redraw. Past
 // a megabyte waiting, the write waits for room.

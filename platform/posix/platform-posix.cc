@@ -77,9 +77,7 @@ bool PlatformStdoutIsConsole() {
 
 ScreenChange PlatformScreenChange() {
   RecheckSize();
-  ScreenChange change = TheTerminal().change;
-  TheTerminal().change = ScreenChange::kNone;
-  return change;
+  return TakeScreenChange();
 }
 
 bool PlatformBreakCheck() { return true; }
@@ -103,8 +101,8 @@ void PlatformScreenSize(int16_t& columns, int16_t& rows) {
 }
 
 void PlatformCursorPosition(int16_t& row, int16_t& column) {
-  row = TheTerminal().cursor_row;
-  column = TheTerminal().cursor_column;
+  row = TheCursor().cursor_row;
+  column = TheCursor().cursor_column;
 }
 
 void PlatformSetCursorPosition(int16_t row, int16_t column) { SetCursor(row, column); }

@@ -5,9 +5,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
 #include "platform/terminal-codes.h"
 
@@ -18,35 +20,37 @@ struct Screen {
   bool utf8 = false;            // the text's bytes are UTF-8
   bool locale_loaded = false;   // the locale was loaded for the characters' widths
   uint8_t shape_start = kUnderlineStart, shape_end = kUnderlineEnd;  // the cursor's scan lines
+  std::string bytes;  // one call's controls and text, made here and then queued
+  bool drawn = false;   // something was drawn since the take-over
+  bool hidden = false;  // the program's cursor is hidden
 };
 Screen g_screen;
 
 // Moves the terminal's cursor. Where the row it stands on is not known, the
 // move is relative: up with CUU, down with line feeds (which scroll at the
 // bottom, as the rows below may not exist yet), then to the column.
-void MoveRealCursor(int16_t row, int16_t column) {
-  Terminal& t = TheTerminal();
-  if (t.real_row == row && t.real_column == column) return;
-  if (t.relative) {
-    if (row < t.real_row) term::AppendCursorUp(t.output, t.real_row - row);
-    for (int down = row - t.real_row; down > 0; --down) t.output += '\n';
+void MoveRealCursor(std::string& bytes, int16_t row, int16_t column) {
+  const KnownCursor& c = TheCursor();
+  if (c.real_row == row && c.real_column == column) return;
+  if (c.relative) {
+    if (row < c.real_row) term::AppendCursorUp(bytes, c.real_row - row);
+    for (int down = row - c.real_row; down > 0; --down) bytes += '\n';
     if (column == 1) {
-      t.output += '\r';
+      bytes += '\r';
     } else {
-      term::AppendCursorToColumn(t.output, column);
+      term::AppendCursorToColumn(bytes, column);
     }
   } else {
-    term::AppendCursorTo(t.output, row, column);
+    term::AppendCursorTo(bytes, row, column);
   }
-  t.real_row = row;
-  t.real_column = column;
+  NoteRealCursor(row, column);
 }
 
-void StartDrawing() {
-  Terminal& t = TheTerminal();
-  if (t.drawn) return;
-  t.drawn = true;
-  t.output += term::kNormalRendition;
+void StartDrawing(std::string& bytes) {
+  Screen& s = g_screen;
+  if (s.drawn) return;
+  s.drawn = true;
+  bytes += term::kNormalRendition;
 }
 
 // The locale is loaded only for the first text beyond ASCII, the only one
@@ -66,24 +70,38 @@ void LoadLocaleFor(const char* bytes, size_t count) {
 
 // Blanks are erased rather than written, so that a terminal that rewraps
 // its lines on a resize counts them as no text; the cursor stays.
-void EraseCells(int16_t column, size_t count) {
-  Terminal& t = TheTerminal();
+void EraseCells(std::string& bytes, int16_t column, size_t count) {
+  const Terminal& t = TheTerminal();
   if (column + static_cast<int>(count) > t.columns) {
-    t.output += term::kEraseToEndOfLine;
+    bytes += term::kEraseToEndOfLine;
   } else {
-    term::AppendEraseCells(t.output, static_cast<int>(count));
+    term::AppendEraseCells(bytes, static_cast<int>(count));
   }
+}
+
+// A call's bytes, made in one reused string: the drawing comes by the
+// second, and need not cost an allocation each time.
+std::string& NewBytes() {
+  g_screen.bytes.clear();
+  return g_screen.bytes;
 }
 
 }  // namespace
 
+bool DrawnSinceTakeOver() { return g_screen.drawn; }
+
+bool CursorHidden() { return g_screen.hidden; }
+
+void ForgetDrawing() { g_screen.drawn = false; }
+
 void StartScreen() { g_screen.utf8 = term::LocaleIsUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")); }
 
 void SetCursor(int16_t row, int16_t column) {
-  Terminal& t = TheTerminal();
-  t.cursor_row = row;
-  t.cursor_column = column;
-  if (!t.hidden && t.drawn) MoveRealCursor(row, column);
+  PlaceVisibleCursor(row, column);
+  if (g_screen.hidden || !g_screen.drawn) return;
+  std::string& bytes = NewBytes();
+  MoveRealCursor(bytes, row, column);
+  QueueDrawing(bytes);
 }
 
 void CursorShape(uint8_t& start_line, uint8_t& end_line) {
@@ -94,52 +112,57 @@ void CursorShape(uint8_t& start_line, uint8_t& end_line) {
 // The shape's scan lines are kept, but a terminal's cursor style is the
 // user's own: only its visibility follows the shape.
 void SetCursorShape(uint8_t start_line, uint8_t end_line) {
-  Terminal& t = TheTerminal();
   g_screen.shape_start = start_line;
   g_screen.shape_end = end_line;
   bool hide = (start_line & kCursorHidden) != 0;
-  if (hide == t.hidden) return;
+  if (hide == g_screen.hidden) return;
+  std::string& bytes = NewBytes();
   if (hide) {
-    t.output += term::kHideCursor;
+    bytes += term::kHideCursor;
   } else {
-    if (t.drawn) MoveRealCursor(t.cursor_row, t.cursor_column);
-    t.output += term::kShowCursor;
+    if (g_screen.drawn) MoveRealCursor(bytes, TheCursor().cursor_row, TheCursor().cursor_column);
+    bytes += term::kShowCursor;
   }
-  t.hidden = hide;
+  QueueDrawing(bytes);
+  g_screen.hidden = hide;
 }
 
 void ScrollUp(int16_t top, int16_t bottom) {
-  Terminal& t = TheTerminal();
-  StartDrawing();
-  if (t.relative) {
+  std::string& bytes = NewBytes();
+  StartDrawing(bytes);
+  const KnownCursor& c = TheCursor();
+  if (c.relative) {
     // The window's rows are counted from the cursor: the line it stands on
     // is now called one row higher, and the next line down is made by a
     // line feed when the text gets there.
-    --t.real_row;
-    return;
+    NoteRealCursor(static_cast<int16_t>(c.real_row - 1), c.real_column);
+  } else {
+    term::AppendScrollUp(bytes, top, bottom);
+    NoteRealCursor(1, 1);
   }
-  term::AppendScrollUp(t.output, top, bottom);
-  t.real_row = 1;
-  t.real_column = 1;
+  QueueDrawing(bytes);
 }
 
-void WriteCells(int16_t row, int16_t column, const char* bytes, size_t count) {
-  Terminal& t = TheTerminal();
+void WriteCells(int16_t row, int16_t column, const char* text, size_t count) {
+  const Terminal& t = TheTerminal();
   if (count == 0) return;
-  StartDrawing();
-  MoveRealCursor(row, column);
-  if (std::string_view(bytes, count).find_first_not_of(' ') == std::string_view::npos) {
-    EraseCells(column, count);
+  std::string& bytes = NewBytes();
+  StartDrawing(bytes);
+  MoveRealCursor(bytes, row, column);
+  if (std::string_view(text, count).find_first_not_of(' ') == std::string_view::npos) {
+    EraseCells(bytes, column, count);
+    QueueDrawing(bytes);
     return;
   }
-  LoadLocaleFor(bytes, count);
-  term::AppendVisibleCells(t.output, bytes, count, g_screen.utf8);
+  LoadLocaleFor(text, count);
+  term::AppendVisibleCells(bytes, text, count, g_screen.utf8);
+  QueueDrawing(bytes);
   int column_after = column + static_cast<int>(count);
   // At the right margin terminals differ in how they hold the wrap: let the
   // next write position the cursor afresh. Counted from the cursor, the row
   // is kept: a move up or to a column ends a pending wrap on the same row.
-  t.real_column = static_cast<int16_t>(column_after > t.columns ? 0 : column_after);
-  if (t.real_column == 0 && !t.relative) t.real_row = 0;
+  const int16_t real_column = static_cast<int16_t>(column_after > t.columns ? 0 : column_after);
+  NoteRealCursor(real_column == 0 && !TheCursor().relative ? 0 : row, real_column);
 }
 
 }  // namespace posix

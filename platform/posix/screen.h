@@ -1,5 +1,5 @@
 // The screen room: the program's drawing turned into the terminal's
-// controls, appended to the terminal's output. Where the row the cursor
+// controls, handed to the output room. Where the row the cursor
 // stands on is not known, the moves are relative to it.
 #pragma once
 
@@ -10,6 +10,14 @@ namespace posix {
 
 // Reads from the environment whether the text is UTF-8.
 void StartScreen();
+
+// Whether something was drawn since the terminal was taken (the give-back
+// then restores the rendition), and whether the program's cursor is
+// hidden (the give-back shows it).
+bool DrawnSinceTakeOver();
+bool CursorHidden();
+// The terminal is no longer ours: what was drawn on it is not ours either.
+void ForgetDrawing();
 
 void SetCursor(int16_t row, int16_t column);
 void CursorShape(uint8_t& start_line, uint8_t& end_line);

@@ -1,8 +1,8 @@
-// Who owns the terminal: taken over when it comes our way, let go when
-// someone else has it, and the window's size as it changes.
+// Who owns the terminal: taken over when it comes our way (raw mode
+// entered), let go when someone else has it, given back at the end, and the
+// window's size as it changes.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #if __has_include(<sys/prctl.h>)
 #include <sys/prctl.h>
 #endif
@@ -15,6 +15,9 @@
 #include <cstring>
 
 #include "platform/posix/clock.h"
+#include "platform/posix/output.h"
+#include "platform/posix/screen.h"
+#include "platform/posix/waits.h"
 #include "platform/posix/terminal.h"
 #include "platform/terminal-codes.h"
 
@@ -72,22 +75,83 @@ bool CallerHoldsForeground() {
   return foreground == group && major(screen) == major_number && minor(screen) == minor_number;
 }
 
+// How long a terminal that has stopped reading may keep the end waiting
+// for the controls that give it back.
+constexpr int kGiveBackWaitMs = 500;
+
+// The terminal is no longer ours, given back or taken from us: raw mode is
+// no longer ours to keep, nothing has been drawn on it since, and where its
+// cursor stands is no longer known.
+void LetTerminalGo() {
+  Terminal& t = TheTerminal();
+  t.raw = false;
+  ForgetDrawing();
+  ForgetCursor();
+  t.owned = false;
+}
+
 // Taken from us without a stop (the shell took the foreground back when a
 // job's leader ended, or while we were stopped by SIGSTOP): whoever has the
 // terminal now has set it as they want it. Nothing more is written to it,
 // no mode, no control; the output goes on as a stream of lines.
-void LetTerminalGo() {
+void LeaveTakenTerminal() {
   Terminal& t = TheTerminal();
   t.left_raw = t.left_raw || t.raw;
-  t.left_hidden = t.left_hidden || (t.capable && t.hidden);
-  t.output.clear();
-  t.unsent.clear();
-  t.raw = false;
-  t.drawn = false;
-  t.real_row = t.real_column = 0;
-  t.owned = false;
+  t.left_hidden = t.left_hidden || (t.capable && CursorHidden());
+  DropScreenBytes();
+  LetTerminalGo();
   t.change = ScreenChange::kRetaken;
 }
+
+size_t AppendBytes(char* out, size_t at, const char* text) {
+  size_t length = strlen(text);
+  memcpy(out + at, text, length);
+  return at + length;
+}
+
+// The controls that give the screen back: rendition, scrolling region and
+// cursor visibility; async-signal-safe.
+size_t FormatGiveBack(char* bytes, bool new_line) {
+  Terminal& t = TheTerminal();
+  size_t n = 0;
+  const KnownCursor& c = TheCursor();
+  if (t.capable && DrawnSinceTakeOver()) {
+    n = AppendBytes(bytes, n, term::kNormalRendition);
+    if (!c.relative && c.real_row > 0) {
+      // Resetting the margins homes the cursor: put it back where it was.
+      n = AppendBytes(bytes, n, term::kResetScrollRegion);
+      n += term::FormatCursorTo(bytes + n, c.real_row, c.real_column > 0 ? c.real_column : 1);
+    }
+    if (new_line) n = AppendBytes(bytes, n, "\r\n");
+  }
+  if (t.capable && CursorHidden()) n = AppendBytes(bytes, n, term::kShowCursor);
+  return n;
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The end of a run whose terminal was taken from it (a stop from outside,
+// then `bg` or a continue: the shell has the foreground, and dash, for
+// one, does not set its own modes again). Modes that are still exactly
+// the raw ones get the saved ones back, and the cursor hidden is shown,
+// whether or not the terminal is in our foreground; modes anyone else set
+// are left as they are. Async-signal-safe.
+void GiveBackWhatWasLeft() {
+  Terminal& t = TheTerminal();
+  if (t.gone) return;
+  struct termios now;
+  if (t.left_raw && tcgetattr(t.modes_fd, &now) == 0 && SameModes(now, t.raw_modes))
+    tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
+  if (t.left_hidden) {
+    const char* show = term::kShowCursor;
+    SendBefore(t.screen_fd, show, strlen(show), MonotonicMs() + kGiveBackWaitMs);
+  }
+  t.left_raw = t.left_hidden = false;
+}
+
 
 }  // namespace
 
@@ -97,17 +161,6 @@ void WatchLeader() {
 #ifdef PR_SET_PDEATHSIG
   if (t.group != t.pid) t.parent_end_told = prctl(PR_SET_PDEATHSIG, SIGCONT) == 0;
 #endif
-}
-
-void ReadSize() {
-  Terminal& t = TheTerminal();
-  struct winsize size;
-  if (t.screen_fd < 0 || ioctl(t.screen_fd, TIOCGWINSZ, &size) != 0 ||
-      size.ws_col == 0 || size.ws_row == 0)
-    return;
-  t.columns = static_cast<int16_t>(size.ws_col > 32767 ? 32767 : size.ws_col);
-  t.rows = static_cast<int16_t>(size.ws_row > 32767 ? 32767 : size.ws_row);
-  if (t.rows < 2) t.rows = 2;  // a window needs a row beside the last one
 }
 
 // The terminal may be used while this process group is in its foreground;
@@ -123,7 +176,7 @@ bool InForeground() {
   Terminal& t = TheTerminal();
   if (t.ctty_fd < 0) return false;
   pid_t group = tcgetpgrp(t.ctty_fd);
-  if (group < 0) t.gone = true;  // hung up
+  if (group < 0) NoteHangUp();
   return group == t.group;
 }
 
@@ -138,29 +191,27 @@ void TakeTerminal(bool at_start) {
     t.have_modes = true;
   }
   bool was_owned = t.owned;
-  int16_t left_row = t.real_row, left_column = t.real_column;
+  const KnownCursor& c = TheCursor();
+  const int16_t left_row = c.real_row, left_column = c.real_column;
   t.owned = true;
   t.left_raw = t.left_hidden = false;  // taken again: the give-back covers them
-  t.input_quiet = false;
+  ForgetQuietWait();
   // A resize while someone else had the terminal (stopped, or in the
   // background) sent its SIGWINCH to them: the size is read again.
   const int16_t columns = t.columns, rows = t.rows;
   if (!at_start) ReadSize();
   bool resized = columns != t.columns || rows != t.rows;
   EnterRawMode();
-  if (t.capable && t.hidden) t.unsent += term::kHideCursor;
+  if (t.capable && CursorHidden()) QueueControls(term::kHideCursor);
   if (!was_owned || t.may_ask) {
     AskCursor();
   } else {
     SendUnsent(OnSignal::kWaitOn);
   }
-  bool same_place = was_owned && (t.relative || (left_row > 0 && left_row == t.cursor_row && left_column == t.cursor_column));
+  bool same_place = was_owned && (c.relative || (left_row > 0 && left_row == c.cursor_row && left_column == c.cursor_column));
   if (!at_start && !same_place) t.change = ScreenChange::kRetaken;
   if (resized && t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
-  if (same_place && t.relative) {
-    t.real_row = left_row;
-    t.real_column = left_column;
-  }
+  if (same_place && c.relative) NoteRealCursor(left_row, left_column);
 }
 
 // Taken over on coming to the foreground (also without a SIGCONT, as `fg`
@@ -180,7 +231,7 @@ void FollowTerminal(bool continued) {
       RestoreTerminal(true);
       t.change = ScreenChange::kRetaken;
     } else {
-      LetTerminalGo();
+      LeaveTakenTerminal();
     }
   }
 }
@@ -198,10 +249,7 @@ void FollowResize() {
   if (t.owned && t.stdout_tty && t.may_ask) {
     AskCursor(true);
   } else {
-    // Rows still count from the same place, within the new window.
-    if (t.real_row > t.rows) t.real_row = t.rows;
-    t.cursor_row = t.real_row > 0 ? t.real_row : t.rows;
-    t.cursor_column = t.real_column > 0 && t.real_column <= t.columns ? t.real_column : 1;
+    FitCursorTo(t.rows, t.columns);
   }
   if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
 }
@@ -210,23 +258,66 @@ void RecheckSize() {
   Terminal& t = TheTerminal();
   if (!t.recheck_due) return;
   t.recheck_due = false;
-  if (!t.owned || !t.stdout_tty || !t.may_ask || t.relative) return;
+  if (!t.owned || !t.stdout_tty || !t.may_ask || TheCursor().relative) return;
   const int16_t columns = t.columns, rows = t.rows;
-  const int16_t real_row = t.real_row, real_column = t.real_column;
-  const int16_t cursor_row = t.cursor_row, cursor_column = t.cursor_column;
+  const KnownCursor known = TheCursor();
   AskCursor(true);
-  bool moved = real_row > 0 && real_column > 0 && (real_row != t.real_row || real_column != t.real_column);
-  if (t.relative || moved || columns != t.columns || rows != t.rows) {
+  const KnownCursor& c = TheCursor();
+  bool moved = known.real_row > 0 && known.real_column > 0 &&
+               (known.real_row != c.real_row || known.real_column != c.real_column);
+  if (c.relative || moved || columns != t.columns || rows != t.rows) {
     if (t.change == ScreenChange::kNone) t.change = ScreenChange::kResized;
     return;
   }
   // Nothing moved: what was known stays, a column left unknown too.
-  t.real_row = real_row;
-  t.real_column = real_column;
-  t.cursor_row = cursor_row;
-  t.cursor_column = cursor_column;
+  KeepCursor(known);
 }
 
 void NoteRetaken() { TheTerminal().change = ScreenChange::kRetaken; }
+
+ScreenChange TakeScreenChange() {
+  Terminal& t = TheTerminal();
+  ScreenChange change = t.change;
+  t.change = ScreenChange::kNone;
+  return change;
+}
+
+void EnterRawMode() {
+  Terminal& t = TheTerminal();
+  if (t.modes_fd < 0 || !t.have_modes) return;
+  struct termios raw = t.saved_modes;
+  // Break checking off: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys, flow
+  // control keys too, and nothing is echoed. Output processing is kept.
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(t.modes_fd, TCSANOW, &raw) != 0) return;
+  t.raw = true;
+  if (tcgetattr(t.modes_fd, &t.raw_modes) != 0) t.raw_modes = raw;
+}
+
+// Rendition, scrolling region, cursor visibility and modes are given back,
+// and only then is the terminal counted as given back. What the main flow
+// had not yet sent is left out when a crash's handler gives it back.
+void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
+  Terminal& t = TheTerminal();
+  if (!t.owned) {
+    GiveBackWhatWasLeft();
+    return;
+  }
+  int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
+  if (!in_handler) {
+    SettleScreenBytes(deadline);
+    SettleAnswers(!at_once);
+  }
+  char bytes[96];
+  size_t n = FormatGiveBack(bytes, new_line);
+  SendBefore(t.screen_fd, bytes, n, deadline);
+  // The modes take effect at once: output processing is the same in both,
+  // and a terminal that has stopped reading would never drain.
+  if (t.raw) tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
+  LetTerminalGo();
+}
 
 }  // namespace posix

@@ -112,7 +112,7 @@ void StartTerminal(bool keyboard_possible) {
   if (t.stdin_tty) OpenKeyboard(shown, screen_controls, session);
   if (screen_controls) t.ctty_fd = t.screen_fd;
   ReadSize();
-  t.cursor_row = t.rows;
+  PlaceVisibleCursor(t.rows, TheCursor().cursor_column);
   // Started in the background, the terminal is someone else's: its
   // settings, screen and keys are left alone until it comes our way.
   if (TerminalIsOurs()) TakeTerminal(true);

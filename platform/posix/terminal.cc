@@ -1,15 +1,17 @@
-// The terminal's bytes both ways, the cursor question, raw mode and the
-// give-back.
+// The terminal's bytes both ways, the cursor question and the window's
+// size: asked of the terminal, or read from its window.
 #include "platform/posix/terminal.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/posix/clock.h"
+#include "platform/posix/output.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/waits.h"
 #include "platform/terminal-codes.h"
 
 namespace posix {
@@ -19,30 +21,16 @@ namespace {
 // slow remote link answers late; a terminal that never answers costs this
 // once, and is not asked again); until when after the question an answer
 // still due is waited for at the end, so that the next program does not
-// read it as typed; how long a terminal that has stopped reading may keep
-// the end waiting for the controls that give it back.
+// read it as typed.
 constexpr int kCursorReportWaitMs = 1500;
 constexpr int64_t kAnswerForgottenMs = 3000;
-constexpr int kGiveBackWaitMs = 500;
 
 Terminal g_term;
 
-// Bytes still owed to the screen, and a late answer to the question asked,
-// before the terminal is given back: the next program must find neither.
-void SettleScreen(int64_t deadline, bool answers_waited_for) {
+}  // namespace
+
+void SettleAnswers(bool answers_waited_for) {
   Terminal& t = g_term;
-  if (t.owned && t.capable) t.unsent += t.output;
-  t.output.clear();
-  SendUnsent(OnSignal::kWaitOn);
-  while (!t.unsent.empty()) {
-    int64_t left = deadline - MonotonicMs();
-    if (left <= 0) {
-      t.unsent.clear();
-      break;
-    }
-    WaitReady(t.screen_fd, POLLOUT, static_cast<int>(left), false);
-    SendUnsent(OnSignal::kWaitOn);
-  }
   // An answer still due is waited for until kAnswerForgottenMs after its
   // question, and taken with whatever is typed meanwhile.
   TakeLateAnswers();
@@ -54,91 +42,11 @@ void SettleScreen(int64_t deadline, bool answers_waited_for) {
   }
 }
 
-size_t AppendBytes(char* out, size_t at, const char* text) {
-  size_t length = strlen(text);
-  memcpy(out + at, text, length);
-  return at + length;
-}
-
-// The controls that give the screen back: rendition, scrolling region and
-// cursor visibility; async-signal-safe.
-size_t FormatGiveBack(char* bytes, bool new_line) {
-  Terminal& t = g_term;
-  size_t n = 0;
-  if (t.capable && t.drawn) {
-    n = AppendBytes(bytes, n, term::kNormalRendition);
-    if (!t.relative && t.real_row > 0) {
-      // Resetting the margins homes the cursor: put it back where it was.
-      n = AppendBytes(bytes, n, term::kResetScrollRegion);
-      n += term::FormatCursorTo(bytes + n, t.real_row, t.real_column > 0 ? t.real_column : 1);
-    }
-    if (new_line) n = AppendBytes(bytes, n, "\r\n");
-  }
-  if (t.capable && t.hidden) n = AppendBytes(bytes, n, term::kShowCursor);
-  return n;
-}
-
-bool SameModes(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// The end of a run whose terminal was taken from it (a stop from outside,
-// then `bg` or a continue: the shell has the foreground, and dash, for
-// one, does not set its own modes again). Modes that are still exactly
-// the raw ones get the saved ones back, and the cursor hidden is shown,
-// whether or not the terminal is in our foreground; modes anyone else set
-// are left as they are. Async-signal-safe.
-void GiveBackWhatWasLeft() {
-  Terminal& t = g_term;
-  if (t.gone) return;
-  struct termios now;
-  if (t.left_raw && tcgetattr(t.modes_fd, &now) == 0 && SameModes(now, t.raw_modes))
-    tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
-  if (t.left_hidden) {
-    const char* show = term::kShowCursor;
-    SendBefore(t.screen_fd, show, strlen(show), MonotonicMs() + kGiveBackWaitMs);
-  }
-  t.left_raw = t.left_hidden = false;
-}
-
-}  // namespace
-
 Terminal& TheTerminal() { return g_term; }
-
-bool SendUnsent(OnSignal on_signal) {
-  Terminal& t = g_term;
-  if (!t.screen_nonblocking) {
-    std::string bytes;
-    bytes.swap(t.unsent);
-    size_t left = WriteAll(t.screen_fd, bytes.data(), bytes.size(), true, on_signal);
-    if (left > 0) t.cut_short.assign(bytes, bytes.size() - left, left);
-    return left > 0;
-  }
-  while (!t.unsent.empty()) {
-    ssize_t n = write(t.screen_fd, t.unsent.data(), t.unsent.size());
-    if (n > 0) {
-      t.unsent.erase(0, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) t.unsent.clear();  // not reported
-      break;
-    }
-  }
-  return false;
-}
-
-void ResumeCutShort() {
-  Terminal& t = g_term;
-  t.unsent.insert(0, t.cut_short);
-  t.cut_short.clear();
-}
 
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
   int64_t deadline = MonotonicMs() + timeout_ms;
-  bool ready_now = g_term.input_ready && timeout_ms == 0 && fd == g_term.keys_fd;
-  g_term.input_ready = false;
+  bool ready_now = TakeInputReady() && timeout_ms == 0 && fd == g_term.keys_fd;
   while (!ready_now) {
     int ready = WaitReady(fd, POLLIN, timeout_ms, false);
     ready_now = ready > 0;
@@ -154,9 +62,11 @@ bool ReadTerminal(int fd, std::string& buffer, int timeout_ms) {
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  if (fd == g_term.keys_fd) g_term.gone = true;
+  if (fd == g_term.keys_fd) NoteHangUp();
   return false;
 }
+
+void NoteHangUp() { g_term.gone = true; }
 
 bool TakeAnswer(int16_t& row, int16_t& column) {
   Terminal& t = g_term;
@@ -173,16 +83,23 @@ void TakeLateAnswers() {
   }
 }
 
+void ReadSize() {
+  Terminal& t = g_term;
+  struct winsize size;
+  if (t.screen_fd < 0 || ioctl(t.screen_fd, TIOCGWINSZ, &size) != 0 ||
+      size.ws_col == 0 || size.ws_row == 0)
+    return;
+  t.columns = static_cast<int16_t>(size.ws_col > 32767 ? 32767 : size.ws_col);
+  t.rows = static_cast<int16_t>(size.ws_row > 32767 ? 32767 : size.ws_row);
+  if (t.rows < 2) t.rows = 2;  // a window needs a row beside the last one
+}
+
 void AskCursor(bool with_size) {
   Terminal& t = g_term;
-  t.cursor_row = t.rows;
-  t.cursor_column = 1;
-  t.relative = true;
-  t.real_row = t.rows;
-  t.real_column = 0;
+  CountRowsFromCursor(t.rows);
   if (!t.owned || !t.capable || !t.may_ask) return;
-  t.unsent += term::kRequestCursorPosition;
-  if (with_size) t.unsent += term::kRequestScreenSize;
+  QueueControls(term::kRequestCursorPosition);
+  if (with_size) QueueControls(term::kRequestScreenSize);
   const int16_t wanted = with_size ? 2 : 1;
   t.unanswered = wanted;
   t.asked_ms = MonotonicMs();
@@ -211,49 +128,9 @@ void AskCursor(bool with_size) {
     t.columns = answered_columns[1];
     t.rows = answered_rows[1] < 2 ? 2 : answered_rows[1];  // a window needs a row beside the last one
   }
-  t.cursor_row = answered_rows[0] >= 1 && answered_rows[0] <= t.rows ? answered_rows[0] : t.rows;
-  if (answered_columns[0] >= 1 && answered_columns[0] <= t.columns) t.cursor_column = answered_columns[0];
-  t.relative = false;
-  t.real_row = t.cursor_row;
-  t.real_column = t.cursor_column;
-}
-
-void EnterRawMode() {
-  Terminal& t = g_term;
-  if (t.modes_fd < 0 || !t.have_modes) return;
-  struct termios raw = t.saved_modes;
-  // Break checking off: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys, flow
-  // control keys too, and nothing is echoed. Output processing is kept.
-  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  raw.c_iflag &= ~(IXON | BRKINT | ICRNL | INLCR | IGNCR);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(t.modes_fd, TCSANOW, &raw) != 0) return;
-  t.raw = true;
-  if (tcgetattr(t.modes_fd, &t.raw_modes) != 0) t.raw_modes = raw;
-}
-
-// Rendition, scrolling region, cursor visibility and modes are given back,
-// and only then is the terminal counted as given back. What the main flow
-// had not yet sent is left out when a crash's handler gives it back.
-void RestoreTerminal(bool new_line, bool in_handler, bool at_once) {
-  Terminal& t = g_term;
-  if (!t.owned) {
-    GiveBackWhatWasLeft();
-    return;
-  }
-  int64_t deadline = MonotonicMs() + kGiveBackWaitMs;
-  if (!in_handler) SettleScreen(deadline, !at_once);
-  char bytes[96];
-  size_t n = FormatGiveBack(bytes, new_line);
-  SendBefore(t.screen_fd, bytes, n, deadline);
-  // The modes take effect at once: output processing is the same in both,
-  // and a terminal that has stopped reading would never drain.
-  if (t.raw) tcsetattr(t.modes_fd, TCSANOW, &t.saved_modes);
-  t.raw = false;
-  t.drawn = false;
-  t.real_row = t.real_column = 0;
-  t.owned = false;
+  int16_t row = answered_rows[0] >= 1 && answered_rows[0] <= t.rows ? answered_rows[0] : t.rows;
+  int16_t column = answered_columns[0] >= 1 && answered_columns[0] <= t.columns ? answered_columns[0] : 1;
+  NoteCursorAt(row, column);
 }
 
 }  // namespace posix

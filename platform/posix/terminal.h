@@ -1,8 +1,11 @@
 // The terminal room: the screen's and the keyboard's terminal, the modes
-// found on it, whether it is ours now, and where its cursor stands. A
-// terminal is used only while it is ours (its foreground is this process
-// group, or the caller that waits for us), and everything the run changed
-// on it is given back in RestoreTerminal, on every way out.
+// found on it, and whether it is ours now. A terminal is used only while
+// it is ours (its foreground is this process group, or the caller that
+// waits for us), and everything the run changed on it is given back in
+// RestoreTerminal, on every way out. Where its cursor stands is the cursor
+// room's (cursor.h), its bytes on their way out the output room's
+// (output.h), what was drawn the screen room's (screen.h). Each group of
+// fields below says which file sets it; the others only read it.
 #pragma once
 
 #include <sys/types.h>
@@ -12,12 +15,14 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/cursor.h"
 #include "platform/posix/descriptors.h"
 
 namespace posix {
 
 struct Terminal {
-  // The descriptors.
+  // The descriptors and who we are: set once, by terminal-start.cc (the
+  // leader and the starter by terminal-follow.cc, which watches them).
   int screen_fd = -1;  // the screen's terminal: a description of our own, above 2
                      // (the inherited one where descriptors are few)
   bool screen_nonblocking = false;  // so writes to it never hold the program
@@ -33,13 +38,12 @@ struct Terminal {
   pid_t session = 0;              // our session
   dev_t device = 0;    // the screen's device
 
-  // What the terminal is and whether it is ours.
+  // What the terminal is (set at start) and whether it is ours (set by
+  // terminal-follow.cc; the hang-up by terminal.cc, in NoteHangUp).
   bool capable = true;        // the terminal takes controls (TERM is neither dumb nor emacs)
   bool owned = false;         // taken over: the screen (and raw mode, keys) are ours
   bool raw = false;           // raw mode in force
   bool have_modes = false;    // saved_modes holds the modes found at the first take-over
-  bool hidden = false;        // the program's cursor is hidden
-  bool drawn = false;         // something was drawn since the take-over
   bool gone = false;          // hung up: no more keys will come
   struct termios saved_modes;
   struct termios raw_modes;   // the modes raw mode set, as the terminal took them
@@ -50,36 +54,27 @@ struct Terminal {
   bool left_hidden = false;
   ScreenChange change = ScreenChange::kNone;  // what the next redraw must know
 
-  // The known cursor. Where the cursor stands is asked only of a terminal
-  // whose input is ours (the keyboard's), and one that never answered is
-  // not asked again. Otherwise the screen is drawn relative to where the
-  // cursor stood at the take-over: rows count from there, and no question
-  // is needed.
+  // The question where the cursor stands (the answer is the known cursor,
+  // cursor.h), and the window's size: set by terminal.cc. Asked only of a
+  // terminal whose input is ours (the keyboard's, as terminal-start.cc
+  // finds), and a terminal that never answered is not asked again.
   bool may_ask = false;
-  bool relative = true;
   int16_t unanswered = 0;     // answers still due: taken out of the keys when they come
   int64_t asked_ms = 0;       // monotonic: when the question they answer was asked
-  // Keys read that may be the start of an answer still due, held back as
-  // no key until the rest comes or the answer is no longer waited for.
-  bool answer_start_held = false;
-  int16_t real_row = 0, real_column = 0;  // the terminal's cursor; 0: unknown
   int16_t columns = 80, rows = 25;
-  int16_t cursor_row = 1, cursor_column = 1;  // the visible cursor
   // While the window is being resized, the screen's size is asked again
-  // before the first redraw after each wait (see RecheckSize).
+  // before the first redraw after each wait (see RecheckSize): the waits
+  // say one has ended, terminal-follow.cc does the rest.
   int64_t recheck_until_ms = 0;  // monotonic: until then sizes are checked
   bool recheck_due = false;      // a wait ended since the last check
 
-  // The bytes on their way.
-  std::string output;     // screen bytes not yet flushed
-  std::string unsent;     // screen bytes flushed but not yet taken by the terminal
-  std::string cut_short;  // the rest of a blocking write a signal cut short
+  // The keys on their way: read in by terminal.cc (which takes the answers
+  // out), decoded by keys.cc.
   std::string pending;    // bytes read from the keyboard, not yet decoded
-  // The last wait for input timed out: nothing had arrived, so the key poll
-  // right after it need not ask again (a key that comes meanwhile wakes the
-  // next wait at once).
-  bool input_quiet = false;
-  bool input_ready = false;  // the last wait found input: the next read needs no wait of its own
+  // Keys read that may be the start of an answer still due, held back by
+  // keys.cc as no key until the rest comes or the answer is no longer
+  // waited for.
+  bool answer_start_held = false;
 };
 
 Terminal& TheTerminal();
@@ -88,18 +83,14 @@ Terminal& TheTerminal();
 // Without keyboard_possible, standard input is no keyboard.
 void StartTerminal(bool keyboard_possible);
 
-// Hands the terminal what it takes now. A terminal that has stopped
-// reading keeps the rest waiting. A screen without a description of its
-// own gets every byte, waiting for room: true when a signal cut that wait
-// short (and on_signal said to return); ResumeCutShort then puts the rest
-// back in line.
-bool SendUnsent(OnSignal on_signal);
-void ResumeCutShort();
-
 // Reads what a terminal has sent into buffer, waiting up to timeout_ms for
 // the first byte; a signal does not cut the wait short. Returns false when
 // the terminal has gone away.
 bool ReadTerminal(int fd, std::string& buffer, int timeout_ms);
+
+// The terminal has hung up (a read found its end, a poll its hang-up, or
+// its foreground can no longer be asked): no more keys will come.
+void NoteHangUp();
 
 // Takes a cursor position report that is still due out of the keys read;
 // true if one came. TakeLateAnswers takes every one that has come.
@@ -107,6 +98,11 @@ bool TakeAnswer(int16_t& row, int16_t& column);
 void TakeLateAnswers();
 // Until when (monotonic ms) an answer still due is waited for; 0: none is.
 int64_t AnswerDeadlineMs();
+
+// A late answer to the question asked, before the terminal is given back
+// (with answers_waited_for, one still due is waited for): the next program
+// must not read it as typed.
+void SettleAnswers(bool answers_waited_for);
 
 void EnterRawMode();
 
@@ -140,6 +136,8 @@ void RecheckSize();
 
 // The terminal was given back for a stop: it counts as taken again.
 void NoteRetaken();
+// What the next redraw must know, told once.
+ScreenChange TakeScreenChange();
 
 // Reads the window's size.
 void ReadSize();

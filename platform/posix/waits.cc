@@ -13,6 +13,13 @@
 namespace posix {
 namespace {
 
+// What the last wait for input found (see TakeInputQuiet).
+struct LastWait {
+  bool input_quiet = false;
+  bool input_ready = false;
+};
+LastWait g_last_wait;
+
 // The input the key poll reads: standard input where it is no terminal,
 // else the keyboard's terminal while it is ours. Returns how many.
 nfds_t InputToWaitFor(struct pollfd* fds) {
@@ -41,19 +48,33 @@ void AwaitInput(int64_t timeout_ns) {
   nfds_t count = InputToWaitFor(fds);
   bool waits_for_input = count > 0;
   // A terminal that has stopped reading is offered the rest as room comes.
-  if (!t.unsent.empty() && t.screen_nonblocking) fds[count++] = {t.screen_fd, POLLOUT, 0};
+  if (ScreenBytesWait() && t.screen_nonblocking) fds[count++] = {t.screen_fd, POLLOUT, 0};
   // Output that waits for its reader is written as room comes.
   if (OutputWaits(fds[count])) ++count;
   // Without a descriptor this is a plain sleep. Only a wait on the input
   // that the key poll reads can tell it that nothing came.
   int ready = WaitFor(fds, count, timeout_ns, true);
-  t.input_quiet = ready >= 0 && waits_for_input && fds[0].revents == 0;
-  t.input_ready = ready > 0 && waits_for_input && (fds[0].revents & POLLIN) != 0;
-  if (!t.unsent.empty()) SendScreen();
+  g_last_wait.input_quiet = ready >= 0 && waits_for_input && fds[0].revents == 0;
+  g_last_wait.input_ready = ready > 0 && waits_for_input && (fds[0].revents & POLLIN) != 0;
+  if (ScreenBytesWait()) SendScreen();
   SendOutputWaiting();
   HandleSignals();
   if (MonotonicMs() < t.recheck_until_ms) t.recheck_due = true;
 }
+
+bool TakeInputQuiet() {
+  bool quiet = g_last_wait.input_quiet;
+  g_last_wait.input_quiet = false;
+  return quiet;
+}
+
+bool TakeInputReady() {
+  bool ready = g_last_wait.input_ready;
+  g_last_wait.input_ready = false;
+  return ready;
+}
+
+void ForgetQuietWait() { g_last_wait.input_quiet = false; }
 
 void Sleep(int32_t milliseconds) {
   FlushScreen();
