@@ -123,20 +123,8 @@ TEST(Detached, AVeryLongNameReachesThePipeByteForByte) {
   Outcome run = program.Finish();
   EXPECT_EQ(run.exit_code, 0);
   bool matched = false;
-  for (int last = kLowestLastCount; last <= kHighestLastCount; ++last) {
-    Stream expected;
-    for (int left = 1; left >= last; --left) {
-      expected.Text(std::string(78, ' '));
-      expected.Text(texts::kStatusStart);
-      expected.Text(name);
-      expected.Text(texts::kStatusIn);
-      expected.Text((left < 0 ? "-" : " ") + std::to_string(left < 0 ? -left : left) + " ");
-      expected.Text(texts::kStatusEnd);
-    }
-    expected.LineEnd();
-    expected.LineEnd();
-    if (run.output == kHead + expected.bytes) matched = true;
-  }
+  for (int last = kLowestLastCount; last <= kHighestLastCount; ++last)
+    if (run.output == kHead + WrappedRedraws(name, 1, last) + "\r\n\r\n") matched = true;
   EXPECT_TRUE(matched) << run.output.size() << " bytes";
 }
 
