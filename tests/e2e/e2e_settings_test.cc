@@ -184,33 +184,30 @@ TEST_F(Settings, ResizedWhileStoppedTheSizeIsReadAgainAtTheTakeOver) {
   EXPECT_TRUE(Restored(terminal));
 }
 
-TEST_F(Settings, WithoutAControllingTerminalTheTerminalOnItsStreamsIsScreenAndKeyboard) {
-  ChildOptions options;
-  options.no_controlling_terminal = true;
-  terminal_.Start({"/S30"}, options);
-  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
-  EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 4);
-  EXPECT_FALSE(SameModes(before_, terminal_.Modes()));
-  terminal_.Type("\x1b");
-  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
-  EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 1);
-  EXPECT_TRUE(Restored(terminal_));
-}
-
-// Started in a new session by a program that holds no terminal, with a
-// pseudo-terminal that is no session's controlling terminal as its
-// streams: nobody else reads it as a job, so it is the keyboard and screen.
-TEST_F(Settings, ATerminalOfNoSessionIsScreenAndKeyboard) {
-  ChildOptions options;
-  options.terminal_of_no_session = true;
-  terminal_.Start({"/S30"}, options);
-  ASSERT_TRUE(terminal_.WaitUntil([&] { return terminal_.ScreenShows("in 29 Sec(s)"); }, 10s));
-  EXPECT_EQ(RowShowing(terminal_, 25, "Sec(s)"), 4);
-  EXPECT_FALSE(SameModes(before_, terminal_.Modes()));
-  terminal_.Type("\x1b");
-  EXPECT_EQ(ExitCode(terminal_.WaitForExit(10s)), 1);
-  EXPECT_EQ(RowsShowing(terminal_, 25, "Sec(s)"), 1);
-  EXPECT_TRUE(Restored(terminal_));
+// Without a controlling terminal (`setsid -w tarvo`), or started in a new
+// session by a program that holds no terminal, with a pseudo-terminal that
+// is no session's controlling terminal as its streams: nobody else reads
+// it as a job, so it is the keyboard and screen.
+TEST_F(Settings, ATerminalNobodyElseReadsAsAJobIsScreenAndKeyboard) {
+  struct Case {
+    const char* what;
+    bool no_controlling_terminal, terminal_of_no_session;
+  };
+  for (Case c : {Case{"no controlling terminal", true, false}, Case{"a terminal of no session", false, true}}) {
+    PtyTerminal terminal;
+    struct termios before = terminal.Modes();
+    ChildOptions options;
+    options.no_controlling_terminal = c.no_controlling_terminal;
+    options.terminal_of_no_session = c.terminal_of_no_session;
+    terminal.Start({"/S30"}, options);
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenShows("in 29 Sec(s)"); }, 10s)) << c.what;
+    EXPECT_EQ(RowShowing(terminal, 25, "Sec(s)"), 4) << c.what;
+    EXPECT_FALSE(SameModes(before, terminal.Modes())) << c.what;
+    terminal.Type("\x1b");
+    EXPECT_EQ(ExitCode(terminal.WaitForExit(10s)), 1) << c.what;
+    EXPECT_EQ(RowsShowing(terminal, 25, "Sec(s)"), 1) << c.what;
+    EXPECT_TRUE(Restored(terminal)) << c.what;
+  }
 }
 
 TEST_F(Settings, AClosedOutputGetsNothingAndTheNameNeverReachesTheTerminal) {
