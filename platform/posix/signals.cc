@@ -129,6 +129,15 @@ sigset_t HandledSignals() {
   return set;
 }
 
+struct sigaction ActionOf(void (*handler)(int), const sigset_t& handled, int flags) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  action.sa_mask = handled;
+  action.sa_flags = flags;
+  return action;
+}
+
 // Installs handler for signal s, all the handled signals blocked while it
 // runs, unless the signal is ignored and ignored_stays (as SIGHUP under
 // nohup).
@@ -136,12 +145,20 @@ void Install(int s, void (*handler)(int), const sigset_t& handled, int flags, bo
   struct sigaction current;
   if (sigaction(s, nullptr, &current) != 0) return;
   if (current.sa_handler == SIG_IGN && ignored_stays) return;
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  action.sa_mask = handled;
-  action.sa_flags = flags;
+  struct sigaction action = ActionOf(handler, handled, flags);
   sigaction(s, &action, nullptr);
+}
+
+// The same for a signal that is blocked now, in one call where it was not
+// ignored: the handler goes in first, and an ignored action is put back.
+// Meanwhile the signal can only wait, and putting SIG_IGN back drops it, as
+// the ignored signal would have been. Returns whether it was ignored.
+bool InstallBlocked(int s, void (*handler)(int), const sigset_t& handled, int flags, bool ignored_stays) {
+  struct sigaction action = ActionOf(handler, handled, flags), before;
+  if (sigaction(s, &action, &before) != 0) return false;
+  bool ignored = before.sa_handler == SIG_IGN;
+  if (ignored && ignored_stays) sigaction(s, &before, nullptr);
+  return ignored;
 }
 
 // The alternate stack the crash handler runs on; false when there is
@@ -173,10 +190,9 @@ void InstallSignalHandlers() {
   OpenWaitsToSignals(wait_mask);
   for (int s = 1; s < NSIG; ++s) {
     if (sigismember(&handled, s) != 1) continue;
-    Install(s, FlagSignal, handled, SA_RESTART, s != SIGCONT && s != SIGWINCH);
+    bool ignored = InstallBlocked(s, FlagSignal, handled, SA_RESTART, s != SIGCONT && s != SIGWINCH);
+    if (s == SIGHUP) g_signals.hang_up_ignored = ignored;
   }
-  struct sigaction hang_up;
-  g_signals.hang_up_ignored = sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler == SIG_IGN;
   // A second crash inside the handler ends by default.
   int on_stack = OpenCrashStack(g_signals.crash_stack) ? SA_ONSTACK : 0;
   for (int s : kCrashSignals) Install(s, OnCrash, handled, SA_RESETHAND | on_stack, true);
