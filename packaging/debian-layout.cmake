@@ -7,3 +7,12 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     file(RENAME "${zsh_dir}/site-functions" "${zsh_dir}/vendor-completions")
   endif()
 endif()
+
+# The program is linked as a static PIE: an ELF shared object to the tools,
+# but one that needs no library at all, which lintian takes for a library
+# without its prerequisites.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  file(WRITE "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides/tarvo"
+       "# A static PIE: it needs no library, the C library included.\n"
+       "tarvo: shared-library-lacks-prerequisites [usr/bin/tarvo]\n")
+endif()

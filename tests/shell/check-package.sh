@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the install and the packages. A bare configure of the source (no
-# options: a Release build without the tests) builds the program; its
+# options: a Release build without the tests) builds the program, a static
+# PIE that runs; its
 # install puts the program, the compressed manual page, the copyright file,
 # the changelog and the bash and zsh completion in place; the Debian package built from it is stripped
 # and passes lintian with no error or warning; the RPM lists the same files.
@@ -14,6 +15,11 @@ cmake -S "$source_dir" -B "$work/build" >/dev/null
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$work/build/CMakeCache.txt"
 grep -q '^TARVO_TESTS:BOOL=OFF$' "$work/build/CMakeCache.txt"
 cmake --build "$work/build" -j "$(nproc)" >/dev/null
+# A release needs no library at run time: it is a static PIE, and it runs
+# as one (the usage text, with nothing to wait for).
+file "$work/build/tarvo" | grep -q 'static-pie linked' || { echo "the release program is not a static PIE"; exit 1; }
+"$work/build/tarvo" </dev/null >"$work/usage.txt"
+grep -q $'^/S\\[secs\\]  Seconds to Pause\r$' "$work/usage.txt" || { echo "the release program did not run"; exit 1; }
 
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 test -x "$work/prefix/bin/tarvo"
