@@ -194,12 +194,15 @@ struct BeforeExec {
   signal(SIGTTOU, SIG_IGN);
   tcsetpgrp(run.slave, getpid());
   signal(SIGTTOU, SIG_DFL);
-  std::string directory = root + (setting.directory.empty() ? "" : "/" + setting.directory);
-  if (chdir(directory.c_str()) != 0) _exit(127);
-  dup2(run.slave, 0);
+  // The output is opened before the change of directory: the tree's root
+  // may be a relative path.
   int out = setting.to_null   ? open("/dev/null", O_WRONLY)
             : setting.to_file ? open((root + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
                               : run.slave;
+  if (out < 0) _exit(127);
+  std::string directory = root + (setting.directory.empty() ? "" : "/" + setting.directory);
+  if (chdir(directory.c_str()) != 0) _exit(127);
+  dup2(run.slave, 0);
   dup2(out, 1);
   dup2(run.slave, 2);
   setenv("LANG", "C.UTF-8", 1);
