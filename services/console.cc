@@ -61,6 +61,7 @@ bool DoesNotFit(size_t length, int16_t column) {
 void PrintToOutput(const std::string& text, bool line_end) {
   Console& c = g_console;
   std::string bytes;
+  bytes.reserve(text.size() + 4);  // one allocation, not one each time it fills
   if (DoesNotFit(text.size(), c.line.output_column)) {
     bytes += "\r\n";
     c.line.output_column = 1;
