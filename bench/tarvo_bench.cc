@@ -55,7 +55,7 @@ struct Setting {
   bool to_null = false;   // standard output to /dev/null, the terminal on the others
   bool redraws = false;   // redraws a status line at each clock second on the terminal
   int baseline = -1;      // the plain wait it is compared with, -1: none
-  bool to_file = false;   // standard output to a file in the tree, the terminal on the others
+  bool to_file = false;   // standard output to a file of its own in the tree, the terminal on the others
 };
 
 // What the shell tells of its job, read from the zombie before it is reaped.
@@ -197,7 +197,8 @@ struct BeforeExec {
   // The output is opened before the change of directory: the tree's root
   // may be a relative path.
   int out = setting.to_null   ? open("/dev/null", O_WRONLY)
-            : setting.to_file ? open((root + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+            : setting.to_file ? open((root + "/output-" + std::to_string(getpid())).c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644)
                               : run.slave;
   if (out < 0) _exit(127);
   std::string directory = root + (setting.directory.empty() ? "" : "/" + setting.directory);
@@ -686,20 +687,22 @@ int main(int argc, char** argv) {
   // The floor loops and the plain waits come first: the whole run is
   // compared with the floor loop of the same output, and the watching
   // settings name their plain wait as their baseline.
-  constexpr size_t kFloor = 0, kFloorToNull = 1;
+  constexpr size_t kFloor = 0, kFloorToNull = 1, kFloorToFile = 2;
+  constexpr int kPlainWait = 4, kPlainWaitToNull = 5;
   std::vector<Setting> settings = {
       {"floor loop", FLOOR_LOOP_BINARY, {seconds}, "", false, true, -1},
       {"floor loop, output to /dev/null", FLOOR_LOOP_BINARY, {seconds}, "", true, false, -1},
+      {"floor loop, output to a file", FLOOR_LOOP_BINARY, {seconds}, "", false, false, -1, true},
       {"sleep", "sleep", {seconds}, "", false, false, -1},
       {"plain wait", TARVO_BINARY, {wait}, "", false, true, -1},
       {"plain wait, output to /dev/null", TARVO_BINARY, {wait}, "", true, false, -1},
       {"plain wait, output to a file", TARVO_BINARY, {wait}, "", false, false, -1, true},
-      {"missing name, 10 entries", TARVO_BINARY, {wait, "/Fready.flg"}, "small", false, true, 3},
+      {"missing name, 10 entries", TARVO_BINARY, {wait, "/Fready.flg"}, "small", false, true, kPlainWait},
       {"missing name, " + Thousands(options.entries) + " entries, a new one every 0.5 s", TARVO_BINARY,
-       {wait, "/Fready.flg"}, "huge", false, true, 3},
-      {"missing name, 5-part path", TARVO_BINARY, {wait, "/Fp1/p2/p3/p4/ready.flg"}, "", false, true, 3},
+       {wait, "/Fready.flg"}, "huge", false, true, kPlainWait},
+      {"missing name, 5-part path", TARVO_BINARY, {wait, "/Fp1/p2/p3/p4/ready.flg"}, "", false, true, kPlainWait},
       {"missing name, 2 000-level path, output to /dev/null", TARVO_BINARY, {wait, "/F" + deep + "ready.flg"},
-       "", true, false, 4},
+       "", true, false, kPlainWaitToNull},
   };
   pid_t toucher = StartToucher(root + "/huge");
   std::string load_before = ReadLine("/proc/loadavg"), machine = Machine();
@@ -731,7 +734,8 @@ int main(int argc, char** argv) {
   std::printf("| program | processor time, ms (median) | x floor loop, same output (min / median / max) "
               "| wake-ups a second | wall time, s (min / max) |\n|---|---|---|---|---|\n");
   for (size_t i = 0; i < settings.size(); ++i) {
-    const std::vector<Sample>& floor = samples[settings[i].to_null ? kFloorToNull : kFloor];
+    const std::vector<Sample>& floor =
+        samples[settings[i].to_null ? kFloorToNull : settings[i].to_file ? kFloorToFile : kFloor];
     std::vector<double> ratio;
     for (size_t r = 0; r < samples[i].size(); ++r) ratio.push_back(samples[i][r].cpu_ms / floor[r].cpu_ms);
     Spread cpu = SpreadOf(Column(samples[i], [](const Sample& s) { return s.cpu_ms; }));
