@@ -21,6 +21,11 @@ struct Input {
   bool pipe = false;                       // a pipe, read through the pipe room
   DWORD saved_mode = 0;                    // the console's input mode as found
   std::atomic<bool> changed_mode{false};   // the mode is the program's, to be given back
+  // The program's mode asks the console for a record at each resize of
+  // its buffer (window input), and one has come, or records were thrown
+  // away that may have held one, since the screen room last asked.
+  bool window_input = false;
+  bool resize_record = false;
 };
 Input g_input;
 
@@ -81,9 +86,22 @@ void SetBreakCheck(bool on) {
   // Ctrl-C is a key; no line editing, no echo; and keys come as key
   // records, not as the escape sequences of virtual terminal input (which a
   // shell may have left on), where an arrow would begin with Esc.
+  // Window input on as well: the console then tells of each resize of its
+  // buffer in the input the key poll reads anyway, and the screen room
+  // need not ask for the size at every redraw. A console that refuses it
+  // is asked as before.
   DWORD raw = g_input.saved_mode &
               ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
-  if (SetConsoleMode(g_input.in, raw)) g_input.changed_mode = true;
+  g_input.window_input = SetConsoleMode(g_input.in, raw | ENABLE_WINDOW_INPUT);
+  if (g_input.window_input || SetConsoleMode(g_input.in, raw)) g_input.changed_mode = true;
+}
+
+bool InputAnnouncesResizes() { return g_input.window_input && g_input.changed_mode; }
+
+bool TakeResizeRecord() {
+  bool seen = g_input.resize_record;
+  g_input.resize_record = false;
+  return seen;
 }
 
 void GiveBackInputMode() {
@@ -102,6 +120,9 @@ int ReadKey(std::string& key) {
     INPUT_RECORD record;
     DWORD read = 0;
     if (!ReadConsoleInputA(g_input.in, &record, 1, &read) || read == 0) return kEndOfInput;
+    // A resize of the buffer is no key: it is noted for the screen room,
+    // and the records behind it are read on.
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) g_input.resize_record = true;
     if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
     const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
     char character = event.uChar.AsciiChar;
@@ -117,8 +138,11 @@ int ReadKey(std::string& key) {
   }
 }
 
+// The records thrown away may have told of a resize.
 void DiscardKeys() {
-  if (g_input.console) FlushConsoleInputBuffer(g_input.in);
+  if (!g_input.console) return;
+  FlushConsoleInputBuffer(g_input.in);
+  g_input.resize_record = true;
 }
 
 int ReadInputByte() {

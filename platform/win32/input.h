@@ -12,9 +12,15 @@ namespace win32 {
 // as found.
 void StartInput();
 bool InputIsConsole();
-// Break checking off: Ctrl-C is a key, no line editing, no echo. On: the
-// input mode as found.
+// Break checking off: Ctrl-C is a key, no line editing, no echo, and the
+// buffer's resizes reported in the input. On: the input mode as found.
 void SetBreakCheck(bool on);
+// Does the console put a record in the input at each resize of its buffer?
+// Only while the program's own input mode is in force.
+bool InputAnnouncesResizes();
+// Has the key poll read such a record (or the input been thrown away)
+// since the last call?
+bool TakeResizeRecord();
 // The input mode as found, once, if the program changed it. Safe on the
 // console control handler's thread.
 void GiveBackInputMode();

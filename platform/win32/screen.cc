@@ -5,6 +5,7 @@
 
 #include "platform/cell-width.h"
 #include "platform/platform.h"
+#include "platform/win32/input.h"
 #include "platform/win32/text.h"
 
 namespace win32 {
@@ -38,9 +39,14 @@ struct Screen {
   PendingCells cells;                    // written by the program, not yet by the console
   bool follow_pending = false;           // the console's cursor is still to follow the text to
   COORD follow_to = {0, 0};
-  // The program has waited since the size was last read: a resize can
-  // only have come since then, so it is looked for once a pass.
+  // The program has waited since the size was last looked for: a resize
+  // can only have come since then, so it is looked for once a pass.
   bool may_have_resized = false;
+  // The size is to be read at the next look: at the start (a resize
+  // before the console reported them), after the program's own scroll,
+  // or when a read made for another reason showed a change.
+  bool read_next = true;
+  int16_t passes_unread = 0;  // looks since the size was last read
 };
 Screen g_screen;
 
@@ -81,16 +87,38 @@ void TakeGeometry(CONSOLE_SCREEN_BUFFER_INFO& info) {
   if (g.cursor_column < 1 || g.cursor_column > g.columns) g.cursor_column = 1;
 }
 
-// Has the window or the buffer changed size since the geometry was taken?
-// The user resized the window, or ran "mode con"; the console may have
-// wrapped the buffer's lines again, carrying its cursor with the text.
-bool SizeChanged(CONSOLE_SCREEN_BUFFER_INFO& info) {
-  HANDLE screen = g_screen.buffer;
-  if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) return false;
+// Do the window and the buffer in info differ in size from the geometry
+// taken? The user resized the window, or ran "mode con"; the console may
+// have wrapped the buffer's lines again, carrying its cursor with the text.
+bool SizeDiffers(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   const Geometry& g = g_screen.at;
   int height = info.srWindow.Bottom - info.srWindow.Top + 1;
   return info.srWindow.Right - info.srWindow.Left + 1 != g.columns || (height < 2 ? 2 : height) != g.rows ||
          info.dwSize.X != g.buffer_width || info.dwSize.Y != g.buffer_height;
+}
+
+// Every console call is a round trip to the console's host, so the size
+// is not read at every pass where the console reports the resizes of its
+// buffer (window input, records read by the key poll): there it is read
+// after such a record, at the start, after the program's own scroll, and
+// at every kPassesPerWindowRead-th pass. The console reports no change of
+// the window alone (its height in a buffer taller than it, its width in
+// one wider). That moves none of the program's cells, which lie in the
+// buffer, so the redraws in between stay right; the window's new size and
+// place are taken at that later pass, the view brought to the text (a
+// change of the window alone in the last passes before the end is not
+// seen by the end's line ends, which place by the window taken). Where
+// the input is not the console, or its mode not the program's, the size is
+// read at every pass.
+constexpr int16_t kPassesPerWindowRead = 10;
+
+bool SizeToBeRead() {
+  Screen& s = g_screen;
+  bool record = TakeResizeRecord();
+  if (InputAnnouncesResizes() && !record && !s.read_next && ++s.passes_unread < kPassesPerWindowRead) return false;
+  s.read_next = false;
+  s.passes_unread = 0;
+  return true;
 }
 
 // The console's own cursor, hidden while the program runs, is kept at the
@@ -103,6 +131,7 @@ void FollowText(COORD end) {
   if (end.X == g.text_end.X && end.Y == g.text_end.Y) return;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(g_screen.buffer, &info)) return;
+  if (SizeDiffers(info)) g_screen.read_next = true;
   if (end.Y < info.srWindow.Top || end.Y > info.srWindow.Bottom) return;
   if (SetConsoleCursorPosition(g_screen.buffer, end)) g.text_end = end;
 }
@@ -262,7 +291,9 @@ bool TakeResize() {
   g_screen.may_have_resized = false;
   Settle();
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!SizeChanged(info)) return false;
+  if (g_screen.buffer == INVALID_HANDLE_VALUE || !SizeToBeRead() ||
+      !GetConsoleScreenBufferInfo(g_screen.buffer, &info) || !SizeDiffers(info))
+    return false;
   TakeGeometry(info);
   return true;
 }
@@ -299,6 +330,7 @@ void SettleScreen() {
 void ScrollUp(int16_t top, int16_t bottom) {
   if (g_screen.buffer == INVALID_HANDLE_VALUE || !g_screen.drawn) return;
   Settle();
+  g_screen.read_next = true;  // the console may have moved its window along
   const Geometry& g = g_screen.at;
   bool window_scroll = top == 1 && bottom == g.rows - 1;
   if (window_scroll && (MoveWindowDown() || LineFeedAtTheEnd())) return;

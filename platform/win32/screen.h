@@ -16,7 +16,8 @@ namespace win32 {
 // the console): its view, cursor and cells are never touched.
 HANDLE StartScreen(bool drawn);
 // Has the window or the buffer been resized? If so, the geometry is taken
-// again.
+// again. Where the console reports its buffer's resizes in the input, the
+// size is read only after such a report and now and then (see screen.cc).
 bool TakeResize();
 void ScreenSize(int16_t& columns, int16_t& rows);
 void CursorPosition(int16_t& row, int16_t& column);

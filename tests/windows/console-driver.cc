@@ -423,6 +423,145 @@ void ResizeDuringTheWait() {
   SetUpShape(back);
 }
 
+// The seconds the status line shows, its text joined over the rows it
+// takes from the first row that starts it; -1000 while none is whole.
+int ShownSeconds() {
+  const std::wstring press = L"Press (Esc)";
+  for (SHORT y = 0; y < 25; ++y) {
+    if (Row(y).compare(0, press.size(), press) != 0) continue;
+    std::wstring joined = Row(y) + Row(static_cast<SHORT>(y + 1));
+    size_t in = joined.find(Wide(texts::kStatusIn));
+    size_t end = joined.find(Wide(texts::kStatusEnd));
+    if (in == std::wstring::npos || end == std::wstring::npos) return -1000;
+    return static_cast<int>(std::wcstol(joined.c_str() + in + Wide(texts::kStatusIn).size(), nullptr, 10));
+  }
+  return -1000;
+}
+
+// Until the status line shows at most `seconds`: the program's first
+// passes, which read the console's size anyway, are over.
+bool WaitForShown(int seconds) {
+  for (int waited = 0; waited < 15000; waited += 100) {
+    int shown = ShownSeconds();
+    if (shown != -1000 && shown <= seconds) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+// The buffer narrowed by another program during the wait, as "mode con"
+// does: the program follows it at its next redraws, not only when it looks
+// at the window now and then. With the console as input, which reports the
+// resize, and with a quiet pipe, where the program looks at every redraw.
+// Counted in redraws (the seconds shown), which a loaded machine delays
+// but does not skip.
+void BufferResizeFollowedAtOnce() {
+  for (bool console_input : {true, false}) {
+    std::string what = console_input ? "buffer resize, console input: " : "buffer resize, a quiet pipe as input: ";
+    SetUp(25, 25, 0, false);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in_read = nullptr, in_write = nullptr, screen = nullptr;
+    if (!console_input && CreatePipe(&in_read, &in_write, &inherit, 0)) {
+      SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+      screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+    }
+    if (!console_input && (in_read == nullptr || screen == INVALID_HANDLE_VALUE)) {
+      NotShown((what + "a pipe beside the console").c_str());
+      continue;
+    }
+    Run run = console_input ? Start(L"/S40") : Start(L"/S40", 0, false, screen, L"", in_read);
+    Check((what + "the wait under way").c_str(), WaitForShown(37));
+    int before = ShownSeconds();
+    SMALL_RECT small = {0, 0, 29, 24};
+    SetConsoleWindowInfo(g_out, TRUE, &small);
+    bool narrowed = SetConsoleScreenBufferSize(g_out, COORD{30, 25}) && Info().dwSize.X == 30;
+    int after = -1000;
+    for (int waited = 0; waited < 15000 && after == -1000; waited += 50) {
+      after = ShownSeconds();
+      if (after == -1000) Sleep(50);
+    }
+    DWORD written;
+    if (console_input) {
+      Esc();
+    } else {
+      WriteFile(in_write, "\x1b", 1, &written, nullptr);
+    }
+    Check((what + "Esc ends with 1").c_str(), Finish(run) == 1);
+    for (HANDLE handle : {in_read, in_write, screen})
+      if (handle != nullptr) CloseHandle(handle);
+    if (!narrowed) {
+      NotShown((what + "a buffer narrowed under the program").c_str());
+    } else {
+      std::fprintf(g_report, "  %s%d shown before, %d in the new width\n", what.c_str(), before, after);
+      Check((what + "redrawn whole in the new width within three redraws").c_str(),
+            before > 0 && after != -1000 && before - after <= 3);
+    }
+    Shape back;
+    back.filled = 0;
+    SetUpShape(back);
+  }
+}
+
+// The window alone moved down a tall buffer and made shorter: the console
+// reports no such change, and the status line is out of view. The program
+// takes the window at a later redraw and brings the view back to its line.
+void WindowAloneFollowedLater() {
+  if (!SetUp(60, 25, 0, false)) {
+    NotShown("window alone: a buffer taller than its window");
+    return;
+  }
+  Run run = Start(L"/S40");
+  Check("window alone: the wait under way", WaitForShown(37));
+  SMALL_RECT away = {0, 30, static_cast<SHORT>(Info().dwSize.X - 1), 49};
+  bool moved = SetConsoleWindowInfo(g_out, TRUE, &away) && Info().srWindow.Top == 30;
+  auto in_view = [] {
+    CONSOLE_SCREEN_BUFFER_INFO info = Info();
+    return info.srWindow.Top <= 3 && info.srWindow.Bottom >= 3;
+  };
+  bool back = false;
+  for (int waited = 0; waited < 20000 && !back; waited += 100) {
+    back = in_view();
+    if (!back) Sleep(100);
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info = Info();
+  std::wstring buffer = Buffer();
+  size_t first = buffer.find(L"Press (Esc)");
+  Esc();
+  Check("window alone: Esc ends with 1", Finish(run) == 1);
+  if (!moved) {
+    NotShown("window alone: a window moved away from the cursor");
+  } else {
+    Check("window alone: the view brought back to the status line", back);
+    Check("window alone: the window's new height kept", info.srWindow.Bottom - info.srWindow.Top + 1 == 20);
+    Check("window alone: one status line, in place", Row(3).rfind(L"Press (Esc)", 0) == 0 &&
+                                                         buffer.find(L"Press (Esc)", first + 1) == std::wstring::npos);
+  }
+  SetUp(25, 25, 0, false);
+}
+
+// Records of a buffer resize in the input, as the console puts them there
+// while its resizes are reported: no key, the wait goes on, and an Esc
+// behind one is read.
+void ResizeRecordsAreNoKeys() {
+  SetUp(25, 25, 0, false);
+  auto resize_record = [] {
+    INPUT_RECORD record = {};
+    record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    record.Event.WindowBufferSizeEvent.dwSize = Info().dwSize;
+    DWORD written;
+    WriteConsoleInputW(g_in, &record, 1, &written);
+  };
+  Run run = Start(L"/S20");
+  Check("resize records: the wait starts", WaitForText(L"Sec(s)"));
+  for (int n = 0; n < 3; ++n) resize_record();
+  Sleep(1500);
+  Check("resize records: no key, the wait goes on", Running(run));
+  resize_record();
+  Esc();
+  Check("resize records: an Esc behind one ends with 1", Finish(run, 5000) == 1);
+}
+
 // The user scrolled the view up: the program writes where the cursor is,
 // and the view comes there; the lines in the old view are not overwritten.
 void ScrolledView() {
@@ -1073,6 +1212,9 @@ int wmain(int argc, wchar_t** argv) {
   if (Wanted(L"ScrollingAtTheBufferEnd")) ScrollingAtTheBufferEnd();
   if (Wanted(L"ScrollingAWideBuffer")) ScrollingAWideBuffer();
   if (Wanted(L"ResizeDuringTheWait")) ResizeDuringTheWait();
+  if (Wanted(L"BufferResizeFollowedAtOnce")) BufferResizeFollowedAtOnce();
+  if (Wanted(L"WindowAloneFollowedLater")) WindowAloneFollowedLater();
+  if (Wanted(L"ResizeRecordsAreNoKeys")) ResizeRecordsAreNoKeys();
   if (Wanted(L"ScrolledView")) ScrolledView();
   if (Wanted(L"TwoRowWindow")) TwoRowWindow();
   if (Wanted(L"UnicodeName")) UnicodeName();

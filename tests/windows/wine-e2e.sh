@@ -261,7 +261,8 @@ if command -v tmux >/dev/null; then
       TARVO_HOLD_RELEASE='$work/run/late-release.flg'"
     tmux -S "$tmux_server" new-session -d -s tarvo-driver -x 80 -y 25 \
       "cd '$work/run' && $holder WINEDEBUG=-all wine console-driver.exe tarvo.exe driver.txt; echo \$? > driver-rc.txt; sleep 60"
-    for _ in $(seq 1 600); do
+    # About 90 s on a quiet machine; a loaded one may take twice that.
+    for _ in $(seq 1 1200); do
       [ -s driver-rc.txt ] && break
       sleep 0.25
     done
