@@ -44,6 +44,7 @@ struct Options {
   long entries = 1000000;  // of the large directory
   int esc_runs = 10;
   std::string in = ".";   // where the tree of watched paths is made
+  bool alone = false;     // one program at a time, none beside it
 };
 
 // One program as a round runs it.
@@ -623,6 +624,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.esc_runs = std::atoi(argv[++i]);
     } else if (a == "--in" && has_value) {
       options.in = argv[++i];
+    } else if (a == "--alone") {
+      options.alone = true;
     } else {
       return false;
     }
@@ -666,7 +669,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: tarvo_bench [--short] [--rounds N] [--seconds S] [--entries N] [--esc N] [--in DIR]\n");
+                 "usage: tarvo_bench [--short] [--rounds N] [--seconds S] [--entries N] [--esc N] [--in DIR] [--alone]\n");
     return 2;
   }
   std::string pattern = options.in + "/tarvo-bench-XXXXXX";
@@ -711,7 +714,21 @@ int main(int argc, char** argv) {
   bool all_well = true;
   for (int round = 0; round < options.rounds && all_well; ++round) {
     std::fprintf(stderr, "round %d of %d\n", round + 1, options.rounds);
-    all_well = RunRound(settings, static_cast<size_t>(round) % settings.size(), options, root, samples, lags);
+    if (!options.alone) {
+      all_well = RunRound(settings, static_cast<size_t>(round) % settings.size(), options, root, samples, lags);
+      continue;
+    }
+    // Every program at its own time: side by side, the programs wake at
+    // the same clock second, and a machine whose processors are virtual
+    // may charge one program for waking the others' at that moment.
+    for (size_t k = 0; k < settings.size() && all_well; ++k) {
+      size_t i = (static_cast<size_t>(round) + k) % settings.size();
+      std::vector<std::vector<Sample>> one_sample(1);
+      std::vector<std::vector<double>> one_lags(1);
+      all_well = RunRound({settings[i]}, 0, options, root, one_sample, one_lags);
+      samples[i].insert(samples[i].end(), one_sample[0].begin(), one_sample[0].end());
+      lags[i].insert(lags[i].end(), one_lags[0].begin(), one_lags[0].end());
+    }
   }
   kill(toucher, SIGKILL);
   waitpid(toucher, nullptr, 0);
@@ -725,9 +742,10 @@ int main(int argc, char** argv) {
   if (!all_well) return 1;
 
   std::printf("%s; nice %d.\n", machine.c_str(), getpriority(PRIO_PROCESS, 0));
-  std::printf("%d rounds of %s; each round runs every program once, side by side. Load average (1, 5, 15 min) "
+  std::printf("%d rounds of %s; each round runs every program once, %s. Load average (1, 5, 15 min) "
               "before: %s; after: %s.\n\n",
-              options.rounds, wait.c_str(), load_before.substr(0, load_before.find(' ', 15)).c_str(),
+              options.rounds, wait.c_str(), options.alone ? "one at a time" : "side by side",
+              load_before.substr(0, load_before.find(' ', 15)).c_str(),
               load_after.substr(0, load_after.find(' ', 15)).c_str());
   std::printf("Processor time of the whole run, start to end (read from the zombie); the ratio to the floor loop "
               "of the same output is taken in each round.\n\n");
