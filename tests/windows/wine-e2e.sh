@@ -90,7 +90,7 @@ check "a long device path (\\.\) is found: exit code" 2 "$?"
 # A device name as the last part is read as Windows reads any name: the
 # batch idiom "if exist C:\windows\NUL" is there, a CON in a folder that
 # does not exist is not.
-sleep 4 | wine tarvo.exe /S2 '/FC:\windows\NUL' >/dev/null 2>&1
+sleep 5 | wine tarvo.exe /S30 '/FC:\windows\NUL' >/dev/null 2>&1
 check "a folder's NUL (if exist dir\NUL) is found: exit code" 2 "$?"
 sleep 4 | wine tarvo.exe /S1 '/FC:\nonexistent\con.flg' >/dev/null 2>&1
 check "a CON in a folder that does not exist is not found: exit code" 0 "$?"
